@@ -1,6 +1,8 @@
 #include "platform/GlobalHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/PortalHotKeys.h"
+#include "platform/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -147,30 +149,30 @@ private:
 class TNoHotKeys final : public TGlobalHotKeys {
 public:
     bool Register(int, unsigned, int) override {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            std::fprintf(stderr,
-                         "Lorewick: global hotkeys need an X11 display (this one is \"%s\"); "
-                         "bind \"lorewick -search\" in the desktop's keyboard settings instead.\n",
-                         qPrintable(QGuiApplication::platformName()));
-        }
+        TellToBindSearchCommand("no X11 display (this one is \"" + QGuiApplication::platformName() +
+                                "\") and no session bus");
         return false;
     }
     void Unregister(int) override {}
 };
 
-xcb_connection_t* X11Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 } // namespace
 
-std::unique_ptr<TGlobalHotKeys> CreateGlobalHotKeys() {
+std::unique_ptr<TGlobalHotKeys> CreateGlobalHotKeys(std::vector<THotKeyAction> actions) {
     if (xcb_connection_t* connection = X11Connection())
         return std::make_unique<TX11HotKeys>(connection);
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        return std::make_unique<TPortalHotKeys>(bus, std::move(actions));
     return std::make_unique<TNoHotKeys>();
+}
+
+void TellToBindSearchCommand(const QString& reason) {
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    std::fprintf(stderr,
+                 "Lorewick: no global shortcuts here (%s); bind \"lorewick -search\" to a key in "
+                 "the desktop's keyboard settings instead.\n",
+                 qPrintable(reason));
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <memory>
+#include <vector>
 
 // Modifier flags of a global hotkey, added together.
 constexpr unsigned ModAlt = 1;
@@ -22,6 +24,18 @@ signals:
     void HotKeyPressed(int id);
 };
 
-// Grabs on the X display when the program runs on X11; elsewhere registrations do nothing
-// (which is said once on standard error).
-std::unique_ptr<TGlobalHotKeys> CreateGlobalHotKeys();
+// What a hotkey does, for desktops that show the program's shortcuts to the user (the desktop
+// portal): a stable name and a sentence.
+struct THotKeyAction {
+    int Id;
+    QString Name;
+    QString Description;
+};
+
+// Grabs on the X display when the program runs on X11; elsewhere the desktop portal's global
+// shortcuts when the session bus offers them, with `actions` naming the identifiers; without
+// either, registrations do nothing (which is said once on standard error).
+std::unique_ptr<TGlobalHotKeys> CreateGlobalHotKeys(std::vector<THotKeyAction> actions = {});
+
+// Said once on standard error where no global shortcut can be had.
+void TellToBindSearchCommand(const QString& reason);
