@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -16,6 +17,7 @@
 namespace {
 
 QPointer<QWidget> MainWindow;
+QPointer<QWidget> DockArea;
 std::function<void(const std::string&)> OpenCard;
 TInfoForm* Reusable = nullptr;
 int WindowWidth = 0;
@@ -91,9 +93,10 @@ QString BlockPlainText(const QTextBlock& block) {
 
 } // namespace
 
-TInfoForm::TInfoForm(const std::string& id)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
+    : QWidget(dock, dock ? Qt::Widget
+                         : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FKey(id) {
     setObjectName("InfoForm");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,6 +110,18 @@ TInfoForm::TInfoForm(const std::string& id)
     FToolbar->setFixedHeight(ToolDockHeight);
     FToolbar->setMovable(false);
     FToolbar->setFloatable(false);
+    if (dock) {
+        // Inside the main window there is no title bar: the strip names the card and closes it.
+        FCaption = new QLabel(FToolbar);
+        FCaption->setObjectName("Caption");
+        FCaption->setContentsMargins(6, 0, 6, 0);
+        FToolbar->addWidget(FCaption);
+        auto* spacer = new QWidget(FToolbar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        FToolbar->addWidget(spacer);
+        FToolbar->addAction("Close", this, &QWidget::close);
+        dock->layout()->addWidget(this);
+    }
 
     FRichView = new QTextBrowser(this);
     FRichView->setObjectName("RichView");
@@ -147,6 +162,15 @@ TInfoForm::~TInfoForm() {
     if (Reusable == this)
         Reusable = nullptr;
     CardWindows().Remove(FKey);
+    if (Docked() && DockArea && !DockArea->isHidden()) {
+        DockArea->hide();
+        if (MainWindow) {
+            // The window's minimum still counts the area until its layout is redone.
+            if (QLayout* layout = MainWindow->layout())
+                layout->activate();
+            MainWindow->resize(MainWindow->width() - DockArea->width(), MainWindow->height());
+        }
+    }
 }
 
 void TInfoForm::SetItem(const TDataItem* item) {
@@ -157,6 +181,8 @@ void TInfoForm::SetItem(const TDataItem* item) {
 void TInfoForm::ComposePage() {
     FImporter->Load({});
     setWindowTitle(FItem ? AnsiToQString(FItem->DisplayName()) : QString());
+    if (FCaption)
+        FCaption->setText(windowTitle());
     if (FItem)
         FImporter->Load(ComposePageText(FItem));
     FRichView->viewport()->update();
@@ -175,12 +201,19 @@ void TInfoForm::Rekey(const std::string& id) {
 }
 
 void TInfoForm::ShowActive() {
+    if (Docked()) {
+        ShowDocked();
+        FRichView->setFocus();
+        return;
+    }
     show();
     raise();
     activateWindow();
 }
 
 void TInfoForm::ShowInactive() {
+    if (Docked())
+        return ShowDocked(); // a part of the main window: the focus stays where it is
     QWidget* active = QApplication::activeWindow();
     if (!isVisible()) {
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -193,7 +226,21 @@ void TInfoForm::ShowInactive() {
     }
 }
 
+// The main window grows by the card's width; its list keeps its own.
+void TInfoForm::ShowDocked() {
+    if (DockArea->isHidden() && MainWindow) {
+        // Showing the area may already stretch the window to its layout's new minimum.
+        const QSize before = MainWindow->size();
+        DockArea->setFixedWidth(WindowWidth);
+        DockArea->show();
+        MainWindow->resize(before.width() + WindowWidth, before.height());
+    }
+    show();
+}
+
 void TInfoForm::PlaceBesideMainWindow() {
+    if (Docked())
+        return;
     move(DockPosition());
     // A hidden window gets its move event only when shown; the test must not wait for it.
     DockingTest();
@@ -219,7 +266,7 @@ void TInfoForm::RichViewJump(const QUrl& link) {
 
 // The reusable window keeps its role only while its frame sits exactly at the dock position.
 void TInfoForm::DockingTest() {
-    if (Reusable != this)
+    if (Reusable != this || Docked())
         return;
     if (pos() == DockPosition())
         WindowWidth = std::max(MainSize().width(), width());
@@ -233,6 +280,17 @@ void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> o
     static const bool closeAtExit =
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, &CloseAllCardWindows);
     Q_UNUSED(closeAtExit);
+}
+
+void SetCardDock(QWidget* area) {
+    DockArea = area;
+    if (!area)
+        return;
+    if (!area->layout()) {
+        auto* layout = new QVBoxLayout(area);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    area->hide();
 }
 
 TStringHashList<TInfoForm>& CardWindows() {
@@ -258,10 +316,12 @@ TInfoForm* GetCardWindow(const std::string& id) {
         Reusable->Rekey(id);
         return Reusable;
     }
-    window = new TInfoForm(id);
+    window = new TInfoForm(id, DockArea);
     Reusable = window;
-    window->move(DockPosition());
-    window->resize(WindowWidth, MainSize().height());
+    if (!DockArea) {
+        window->move(DockPosition());
+        window->resize(WindowWidth, MainSize().height());
+    }
     return window;
 }
 

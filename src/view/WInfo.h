@@ -17,12 +17,15 @@ class TPageImporter;
 // windows freed when closed; each is registered under its card identifier (`Key`) in
 // `CardWindows()` from construction to destruction. Positions are outer frame positions
 // (so the docked window's frame touches the main window's frame); widths and heights are
-// those of the windows' client areas.
+// those of the windows' client areas. Where windows cannot be placed, the reusable card
+// window is instead a part of the main window (see SetCardDock), with its caption and a
+// close button in its tool strip.
 class TInfoForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TInfoForm(const std::string& id);
+    // A top-level card window, or with `dock` the card view inside the main window.
+    explicit TInfoForm(const std::string& id, QWidget* dock = nullptr);
     ~TInfoForm() override;
 
     // Shows `item` (null empties the page and the caption).
@@ -37,6 +40,7 @@ public:
     const TDataItem* Item() const { return FItem; }
     const std::string& Key() const { return FKey; }
     QTextBrowser* RichView() const { return FRichView; }
+    bool Docked() const { return FCaption != nullptr; }
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -45,9 +49,11 @@ protected:
 private:
     void RichViewJump(const QUrl& link);
     void DockingTest();
+    void ShowDocked();
 
     QToolBar* FToolbar = nullptr;
     QLabel* FCardImage = nullptr;
+    QLabel* FCaption = nullptr; // docked only
     QTextBrowser* FRichView = nullptr;
     const TDataItem* FItem = nullptr;
     std::unique_ptr<TPageImporter> FImporter;
@@ -58,6 +64,12 @@ private:
 // cascade from, and its `OpenCard`, which a link click calls with the link's target. The
 // main window calls this once when it is created.
 void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard);
+
+// Where the platform does not let a program place its windows (Wayland), the reusable card
+// window cannot sit beside the main window: it is shown inside `area`, a part of the main
+// window right of its list, which this shows and hides with it. The main window grows by the
+// card's width while it is shown and shrinks back when it closes. Null returns to windows.
+void SetCardDock(QWidget* area);
 
 // The registry of open card windows: case-insensitive keys, not owning.
 TStringHashList<TInfoForm>& CardWindows();

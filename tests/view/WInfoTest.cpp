@@ -4,13 +4,17 @@
 #include "support/TestPaths.h"
 #include "view/CardPictures.h"
 #include "view/PageImport.h"
+#include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -287,6 +291,84 @@ TEST_F(CardWindow, ClosedWindowsLeaveTheRegistry) {
     EXPECT_EQ(CardWindows().Count(), 0);
     EXPECT_TRUE(ordinary.isNull());
     EXPECT_EQ(ReusableCardWindow(), nullptr);
+}
+
+// Where windows cannot be placed, the main window holds the reusable card view right of its
+// list: a stand-in main window with a list and a dock area, as the real one lays them out.
+class DockedCardView : public CardWindow {
+protected:
+    DockedCardView() {
+        auto* layout = new QHBoxLayout(&Main);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        List = new QLineEdit(&Main);
+        Area = new QWidget(&Main);
+        layout->addWidget(List);
+        layout->addWidget(Area);
+        SetCardDock(Area);
+        Main.resize(258, 434);
+        List->setFocus();
+        QApplication::processEvents();
+    }
+    ~DockedCardView() override {
+        ResetCardWindowsForTesting();
+        SetCardDock(nullptr);
+    }
+
+    QLineEdit* List = nullptr;
+    QWidget* Area = nullptr;
+};
+
+TEST_F(DockedCardView, ShowCardShowsTheCardInsideTheMainWindowWhichWidensByItsWidth) {
+    EXPECT_TRUE(Area->isHidden());
+    TInfoForm* docked = ShowCard("grove_sentinel", false, false);
+    EXPECT_TRUE(docked->Docked());
+    EXPECT_FALSE(docked->isWindow());
+    EXPECT_EQ(docked->parentWidget(), Area);
+    EXPECT_EQ(ReusableCardWindow(), docked);
+    EXPECT_EQ(Main.width(), 258 + 2 * 258);
+    EXPECT_EQ(List->width(), 258) << "the list keeps its width";
+    EXPECT_EQ(Area->geometry().left(), 258);
+    EXPECT_EQ(QApplication::focusWidget(), List) << "the focus stays in the main window";
+    auto* caption = docked->findChild<QLabel*>("Caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), "Grove Sentinel");
+
+    // The next card refills the same view; the main window does not grow again.
+    EXPECT_EQ(ShowCard("quiet_pond", false, false), docked);
+    EXPECT_EQ(caption->text(), "Quiet Pond");
+    EXPECT_EQ(Main.width(), 3 * 258);
+
+    // "Show New Card" and links still open windows of their own.
+    TInfoForm* separate = ShowCard("blank_slate", true, false);
+    EXPECT_TRUE(separate->isWindow());
+    EXPECT_FALSE(separate->Docked());
+}
+
+TEST_F(DockedCardView, ClosingTheCardViewNarrowsTheMainWindowAgain) {
+    const struct {
+        const char* Name;
+        std::function<void(TInfoForm*)> Close;
+    } cases[] = {
+        {"its close button",
+         [](TInfoForm* docked) {
+             auto* strip = docked->findChild<QToolBar*>("TBXToolbar1");
+             for (QAction* action : strip->actions())
+                 if (action->text() == "Close")
+                     action->trigger();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"Close All", [](TInfoForm*) { CloseAllCardWindows(); }},
+    };
+    for (const auto& c : cases) {
+        QPointer<TInfoForm> docked = ShowCard("grove_sentinel", false, false);
+        ASSERT_EQ(Main.width(), 3 * 258) << c.Name;
+        c.Close(docked);
+        EXPECT_TRUE(docked.isNull()) << c.Name;
+        EXPECT_TRUE(Area->isHidden()) << c.Name;
+        EXPECT_EQ(ReusableCardWindow(), nullptr) << c.Name;
+        EXPECT_EQ(Main.width(), 258) << c.Name;
+    }
 }
 
 TEST_F(CardWindow, RekeyOntoAnOpenCardChangesNothing) {
