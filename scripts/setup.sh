@@ -10,9 +10,11 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     libpugixml-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev
+    libxkbcommon-dev libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland
     fonts-liberation
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3
+    xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm
+    weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
     ${LOREWICK_EXTRA_PACKAGES:-}
 )
 

@@ -1,4 +1,5 @@
-"""A private X desktop for acceptance tests: Xvfb, a window manager, a tray, and the program.
+"""A private desktop for acceptance tests: Xvfb with a window manager and a tray (X11), or
+weston running in Xvfb (Wayland), and the program.
 
 Every process started here is stopped by its PID when the desktop closes, also when a test
 fails, and every wait is bounded.
@@ -13,6 +14,8 @@ import tempfile
 import time
 import traceback
 from pathlib import Path
+
+from portal import PrivatePortal
 
 BIN_DIR = Path(os.environ.get("LOREWICK_BIN_DIR", Path(__file__).resolve().parents[2] / "build" / "bin"))
 ARTIFACTS_DIR = Path(os.environ.get("LOREWICK_ARTIFACTS_DIR", Path.cwd() / "desktop-artifacts"))
@@ -153,6 +156,8 @@ class Desktop:
         self.program = None
         self.program_log = self.home / "lorewick.stderr"
         self.display = None
+        self.wayland_display = None
+        self.portal = None
 
     # --- environment -------------------------------------------------------------------
 
@@ -166,6 +171,12 @@ class Desktop:
             XDG_RUNTIME_DIR=str(self.runtime_dir),
             XDG_SESSION_TYPE="x11",
         )
+        if self.wayland_display:
+            # X clients (xdotool) still reach the Xvfb that weston's window lives in.
+            env.update(WAYLAND_DISPLAY=self.wayland_display, QT_QPA_PLATFORM="wayland",
+                       XDG_SESSION_TYPE="wayland")
+        if self.portal:
+            env = self.portal.env(env)
         return env
 
     def _spawn(self, name, args, **kwargs):
@@ -185,9 +196,34 @@ class Desktop:
     # --- start and stop ----------------------------------------------------------------
 
     def start(self, tray=True):
+        self._start_xvfb()
+        self._start_window_manager()
+        if tray:
+            self._start_tray()
+        return self
+
+    def start_wayland(self, shortcuts_backend=False):
+        """weston with its X11 backend in Xvfb (weston 10's headless backend has no seat, so
+        nothing there could own or read a selection), and a session bus with the desktop
+        portal, whose global shortcuts exist only with `shortcuts_backend`."""
+        self._start_xvfb(size="1024x768")
+        self.portal = PrivatePortal(self.home / "portal").start(with_backend=shortcuts_backend)
+        self.wayland_display = "wayland-lorewick"
+        with open(self.home / "weston.stderr", "ab") as log:
+            self._spawn("weston", ["weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
+                                   "--no-config", "--idle-time=0", "--width=1024", "--height=768",
+                                   f"--socket={self.wayland_display}"], stderr=log)
+        wait_until(lambda: "Layer" in self.run("weston-debug", "scene-graph", check=False,
+                                               timeout=5),
+                   timeout=20, what="weston")
+        # weston's keyboard focus follows its X window's focus, and Xvfb's follows the pointer.
+        self.run("xdotool", "mousemove", "1000", "740")
+        return self
+
+    def _start_xvfb(self, size="1280x800"):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(("Xvfb", xvfb))
         os.close(write_fd)
@@ -196,10 +232,6 @@ class Desktop:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = f":{number}"
-        self._start_window_manager()
-        if tray:
-            self._start_tray()
-        return self
 
     def _start_window_manager(self, attempts=3):
         # Once in a CI run openbox never took the screen; its standard error is kept with
@@ -261,6 +293,8 @@ class Desktop:
         for _, process in reversed(self.processes):
             self._stop_one(process)
         self.processes.clear()
+        if self.portal:
+            self.portal.stop()
 
     @staticmethod
     def _stop_one(process):
@@ -282,7 +316,7 @@ class Desktop:
                 self.screenshot(target / "screen.png")
             except Exception as error:  # the X server may be the thing that failed
                 (target / "screenshot-error.txt").write_text(str(error))
-        for log in (self.program_log, self.home / "openbox.stderr"):
+        for log in (self.program_log, self.home / "openbox.stderr", self.home / "weston.stderr"):
             if log.exists():
                 shutil.copy(log, target / log.name)
         for shot in self.home.glob("*.png"):  # the screenshots the test looked at
@@ -388,8 +422,61 @@ class Desktop:
         return int(output) if output else None
 
     def screenshot(self, path):
+        if self.wayland_display:
+            return self.wayland_screenshot(path)
         self.run("import", "-window", "root", str(path), timeout=20)
         return path
+
+    # --- looking at the Wayland desktop ------------------------------------------------
+
+    def wayland_windows(self):
+        """The toplevel windows weston shows, as (title, (x, y, width, height)), from its
+        scene graph."""
+        graph = self.run("weston-debug", "scene-graph", check=False, timeout=5)
+        windows = []
+        title = None
+        for line in graph.splitlines():
+            found = re.search(r"top-level window '(.*)' of", line) or \
+                re.search(r"xdg-shell toplevel '(.*)'", line)
+            if found:
+                title = found.group(1)
+                continue
+            position = re.search(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", line)
+            if title is not None and position:
+                x0, y0, x1, y1 = (int(v) for v in position.groups())
+                windows.append((title, (x0, y0, x1 - x0, y1 - y0)))
+                title = None
+        return windows
+
+    def wayland_window(self, title):
+        """The geometry of the toplevel with this title, or None."""
+        for name, geometry in self.wayland_windows():
+            if name == title:
+                return geometry
+        return None
+
+    def wayland_screenshot(self, path):
+        """The screen through weston's screenshooter, which writes into its working folder."""
+        folder = Path(tempfile.mkdtemp(dir=self.home))
+        subprocess.run(["weston-screenshooter"], env=self.env(), cwd=folder, timeout=20,
+                       capture_output=True, check=True)
+        shutil.move(str(next(folder.glob("*.png"))), str(path))
+        folder.rmdir()
+        return path
+
+    def wl_copy(self, text):
+        """Copies `text` as a Wayland program would: a wl-copy of this desktop owns the
+        clipboard while it runs; None clears the clipboard."""
+        if text is None:
+            self.run("wl-copy", "--clear")
+            return None
+        process = self._spawn("wl-copy", ["wl-copy", "--foreground", "--type", "text/plain;charset=utf-8"],
+                              stdin=subprocess.PIPE)
+        process.stdin.write(text.encode())
+        process.stdin.close()
+        wait_until(lambda: self.run("wl-paste", "--no-newline", check=False) == text,
+                   what="the clipboard")
+        return process
 
     def shot(self, path):
         """A screenshot of the whole screen, kept at `path` and read into memory."""
@@ -439,6 +526,23 @@ class Desktop:
         process.stdin.close()
         wait_until(lambda: self.run("xclip", "-o", "-selection", "primary", check=False) == text,
                    what="the PRIMARY selection")
+
+    def start_terminal(self, text):
+        """An xterm in front that shows `text` on its first line and selects nothing; returns
+        its window once it is the active window."""
+        terminal = self._spawn("xterm", ["xterm", "-geometry", "40x4+400+300", "-T", "terminal",
+                                         "-e", "sh", "-c", 'printf "%s\\n" "$0"; exec sleep 600',
+                                         text])
+        window = wait_until(lambda: self.windows(name="^terminal$"), what="the terminal")[0]
+        wait_until(lambda: self.active_window() == window, what="the terminal to be active")
+        return window
+
+    def select_word_in_terminal(self, window):
+        """Double-clicks the first word of the terminal's first line, as a user selects it: the
+        terminal then owns PRIMARY."""
+        x, y, _, _ = self.client_geometry(window)
+        self.run("xdotool", "mousemove", str(x + 8), str(y + 8), "click", "--repeat", "2",
+                 "--delay", "80", "1")
 
     def copy_to_clipboard(self, text):
         """Copies `text` as another program would: an xclip of this desktop owns the clipboard."""
