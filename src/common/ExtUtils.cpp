@@ -1,5 +1,6 @@
 #include "common/ExtUtils.h"
 
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 
 #include <QFile>
@@ -14,12 +15,7 @@ EFCreateError::EFCreateError(const std::string& fileName, const std::string& rea
     : Exception("Cannot create file \"" + fileName + "\". " + reason) {}
 
 std::string LoadTextFile(const std::string& fileName) {
-    QFile file(AnsiToQString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(fileName, QStringToAnsi(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(fileName, QStringToAnsi(file.errorString()));
+    const QByteArray bytes = ReadRegularFile(fileName, MaxInputFileSize);
 
     std::string result;
     result.reserve(bytes.size() + bytes.size() / 16);

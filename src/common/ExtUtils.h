@@ -46,7 +46,8 @@ inline int RectHeight(const QRect& rect) {
 }
 
 // The file's bytes with every line end (CR LF, lone LF, lone CR) made CR LF, the last line
-// included. Raises EFOpenError when the file cannot be read.
+// included. Raises EFOpenError when the file cannot be read, is not a regular file or is
+// larger than MaxInputFileSize (common/InputFile.h).
 std::string LoadTextFile(const std::string& fileName);
 
 // The text between the first `startMarker` and the first `endMarker` after it, with the

@@ -1,17 +1,19 @@
 #include "data/xXML.h"
 
+#include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <optional>
 
 namespace {
 
@@ -90,10 +92,13 @@ pugi::xml_parse_result ResultOf(pugi::xml_parse_status status) {
     return result;
 }
 
-// Reads the whole file into a buffer that the tree then owns and parses it in place.
-pugi::xml_parse_result ReadAndParse(QFile& file, pugi::xml_document& tree) {
-    if (!file.open(QIODevice::ReadOnly))
-        return ResultOf(pugi::status_file_not_found);
+// Reads the whole file into a buffer that the tree then owns and parses it in place. A file
+// that is there but cannot be read (not a regular file, too large, no access) is an I/O
+// error whose `reason` says why.
+pugi::xml_parse_result ReadAndParse(QFile& file, pugi::xml_document& tree, std::string& reason) {
+    if (!OpenRegularFile(file, MaxInputFileSize, reason))
+        return ResultOf(QFile::exists(file.fileName()) ? pugi::status_io_error
+                                                       : pugi::status_file_not_found);
     const qint64 size = file.size();
     // Allocated the parser's way, since the tree frees it.
     void* buffer =
@@ -181,10 +186,13 @@ TErrorPlace LocateError(std::string_view text, std::size_t offset) {
 }
 
 IXMLDOMParseError DescribeParseError(QFile& file, std::string_view fileName,
-                                     const pugi::xml_parse_result& result) {
+                                     const pugi::xml_parse_result& result,
+                                     const std::string& fileReason) {
     const std::int32_t code = static_cast<std::int32_t>(result.status);
     std::string url(fileName);
-    const std::string reason = result.description();
+    const std::string reason = result.status == pugi::status_io_error && !fileReason.empty()
+                                   ? fileReason
+                                   : result.description();
     if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error)
         return IXMLDOMParseError(code, url, reason, "", 0, 0);
     const std::string text = ParsedTextAround(file, result);
@@ -192,25 +200,28 @@ IXMLDOMParseError DescribeParseError(QFile& file, std::string_view fileName,
     return IXMLDOMParseError(code, url, reason, Utf8ToAnsi(place.Source), place.Line, place.Pos);
 }
 
-// Writes straight through to the file (unbuffered) and notes a short write, which the file
-// itself would not count as an error.
+// Sends the serialiser's output to the save; the first failure is kept and ends the writing.
 class TSaveFileWriter : public pugi::xml_writer {
 public:
-    explicit TSaveFileWriter(QSaveFile& file) : FFile(file) {}
+    explicit TSaveFileWriter(TAtomicFile& file) : FFile(file) {}
     void write(const void* data, std::size_t size) override {
-        if (!FFailed)
-            FFailed = FFile.write(static_cast<const char*>(data), static_cast<qint64>(size)) !=
-                      static_cast<qint64>(size);
+        if (FFailure)
+            return;
+        try {
+            FFile.Write(static_cast<const char*>(data), static_cast<qint64>(size));
+        } catch (const ESaveError& error) {
+            FFailure = error;
+        }
     }
-    bool Failed() const { return FFailed; }
+    const std::optional<ESaveError>& Failure() const { return FFailure; }
 
 private:
-    QSaveFile& FFile;
-    bool FFailed = false;
+    TAtomicFile& FFile;
+    std::optional<ESaveError> FFailure;
 };
 
-[[noreturn]] void RaiseSaveError(std::string_view fileName, const QString& reason) {
-    throw Exception("Cannot save file \"" + std::string(fileName) + "\". " + QStringToAnsi(reason));
+[[noreturn]] void RaiseSaveError(std::string_view fileName, const std::string& reason) {
+    throw Exception("Cannot save file \"" + std::string(fileName) + "\". " + reason);
 }
 
 } // namespace
@@ -446,13 +457,14 @@ bool IXMLDOMDocument2::load(std::string_view fileName) const {
     TXMLDocumentData& data = Data();
     data.StartAfresh();
     QFile file(AnsiToQString(fileName));
-    const pugi::xml_parse_result result = ReadAndParse(file, *data.Tree);
+    std::string fileReason;
+    const pugi::xml_parse_result result = ReadAndParse(file, *data.Tree, fileReason);
     if (result) {
         data.ParseError = IXMLDOMParseError(0, std::string(fileName), "", "", 0, 0);
         return true;
     }
     data.Tree->reset(); // no partial tree; this also frees the memory a failed parse took
-    data.ParseError = DescribeParseError(file, fileName, result);
+    data.ParseError = DescribeParseError(file, fileName, result, fileReason);
     return false;
 }
 
@@ -510,22 +522,18 @@ IXMLDOMNode IXMLDOMDocument2::createCDATASection(std::string_view text) const {
 
 void IXMLDOMDocument2::save(std::string_view fileName) const {
     TXMLDocumentData& data = Data();
-    QSaveFile file(AnsiToQString(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        RaiseSaveError(fileName, file.errorString());
-    TSaveFileWriter writer(file);
-    for (pugi::xml_node child = data.Tree->first_child(); child; child = child.next_sibling())
-        if (!data.IsParking(child))
-            child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    if (writer.Failed()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("Not all of the file could be written.");
-        file.cancelWriting(); // the temporary file goes, the old file stays
-        RaiseSaveError(fileName, reason);
+    try {
+        TAtomicFile file(AnsiToQString(fileName));
+        TSaveFileWriter writer(file);
+        for (pugi::xml_node child = data.Tree->first_child(); child; child = child.next_sibling())
+            if (!data.IsParking(child))
+                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        if (writer.Failure())
+            throw *writer.Failure();
+        file.Commit();
+    } catch (const ESaveError& error) {
+        RaiseSaveError(fileName, error.Message());
     }
-    if (!file.commit())
-        RaiseSaveError(fileName, file.errorString());
 }
 
 // --- operations ---
