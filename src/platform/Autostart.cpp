@@ -1,16 +1,19 @@
 #include "platform/Autostart.h"
 
+#include "common/AtomicFile.h"
 #include "common/Exception.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
-[[noreturn]] void FailToSet() {
-    throw Exception("Failed to set data for 'Lorewick'");
+[[noreturn]] void FailToSet(const std::string& reason) {
+    throw Exception("Failed to set data for 'Lorewick'. " + reason);
 }
 
 // Inside a quoted argument of Exec, these four characters need a backslash.
@@ -77,16 +80,20 @@ void WriteEntry(const QString& executablePath) {
                             ExecLine(executablePath) +
                             "\n"
                             "Terminal=false\n";
-    QSaveFile file(EntryPath());
-    if (!QDir().mkpath(FolderPath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(content.toUtf8()) < 0 || !file.commit())
-        FailToSet();
+    if (!QDir().mkpath(FolderPath()))
+        FailToSet("The folder " + FolderPath().toStdString() + " cannot be made");
+    try {
+        TAtomicFile file(EntryPath());
+        file.Write(content.toUtf8());
+        file.Commit();
+    } catch (const ESaveError& error) {
+        FailToSet(error.Message());
+    }
 }
 
 void DeleteEntry() {
-    QFile entry(EntryPath());
-    if (entry.exists() && !entry.remove())
-        FailToSet();
+    if (::unlink(QFile::encodeName(EntryPath()).constData()) != 0 && errno != ENOENT)
+        FailToSet(std::strerror(errno));
 }
 
 } // namespace Autostart

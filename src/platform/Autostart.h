@@ -11,8 +11,9 @@ QString EntryPath();
 
 bool FolderExists();
 bool EntryExists();
-// Writes the entry atomically, creating the folder; fails with
-// "Failed to set data for 'Lorewick'" when it cannot be written.
+// Writes the entry atomically (a link there is replaced by the file), creating the folder;
+// fails with "Failed to set data for 'Lorewick'. " and the system's reason when it cannot be
+// written.
 void WriteEntry(const QString& executablePath);
 // Removes the entry; a missing entry is no error. Fails like WriteEntry when it stays.
 void DeleteEntry();

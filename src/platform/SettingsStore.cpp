@@ -1,19 +1,23 @@
 #include "platform/SettingsStore.h"
 
+#include "common/AtomicFile.h"
 #include "common/Exception.h"
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -92,10 +96,32 @@ bool ParseInteger(std::string_view text, int32_t& value) {
     return true;
 }
 
-[[noreturn]] void Fail(const char* format, const std::string& name) {
+std::string_view TrimmedLeft(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    text = TrimmedLeft(text);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string Message(const char* format, const std::string& name) {
     std::string message(format);
     message.replace(message.find("%s"), 2, name);
-    throw Exception(message);
+    return message;
+}
+
+[[noreturn]] void Fail(const char* format, const std::string& name) {
+    throw Exception(Message(format, name));
+}
+
+// The message with the system's reason after it.
+[[noreturn]] void Fail(const char* format, const std::string& name, const std::string& reason) {
+    throw Exception(Message(format, name) + ". " + reason);
 }
 
 } // namespace
@@ -113,36 +139,47 @@ bool TSettingsStore::Open() {
     FValues.clear();
     FWritable = true;
     QFile file(FPath);
-    if (!file.exists())
+    struct stat info; // a link to a file not made yet counts as no file
+    if (::stat(QFile::encodeName(FPath).constData(), &info) != 0)
         return false;
-    if (file.open(QIODevice::ReadOnly)) {
+    std::string reason;
+    if (OpenRegularFile(file, MaxFileSize, reason)) {
         const QByteArray content = file.read(MaxFileSize + 1);
         if (content.size() <= MaxFileSize && Parse(content))
             return true;
+        reason = "it cannot be read as settings";
     }
     FValues.clear();
-    FWritable = SetAside();
+    FWritable = SetAside(reason);
     return false;
 }
 
-bool TSettingsStore::Parse(const QByteArray& content) {
+bool TSettingsStore::Parse(QByteArray content) {
+    // Editors add what we never write: a byte order mark, CR LF, no newline at the end.
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
     if (!content.isEmpty() && !content.endsWith('\n'))
-        return false; // cut off in the middle of a line
+        content += '\n';
     std::string_view rest(content.constData(), content.size());
     while (!rest.empty()) {
         std::string_view line = rest.substr(0, rest.find('\n'));
         rest.remove_prefix(line.size() + 1);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
+        if (Trimmed(line).empty() || Trimmed(line).front() == '#')
             continue;
-        // Name=k:text
+        // Name=k:text, with spaces allowed around the "=" and the integer
         const size_t equals = line.find('=');
-        if (equals == std::string_view::npos || line.size() < equals + 3 || line[equals + 2] != ':')
+        if (equals == std::string_view::npos)
             return false;
-        const std::string_view name = line.substr(0, equals);
-        const char kind = line[equals + 1];
-        const std::string_view data = line.substr(equals + 3);
+        const std::string_view name = Trimmed(line.substr(0, equals));
+        const std::string_view right = TrimmedLeft(line.substr(equals + 1));
+        if (right.size() < 2 || right[1] != ':')
+            return false;
+        const char kind = right[0];
+        std::string_view data = right.substr(2);
+        if (kind == 'd')
+            data = Trimmed(data);
         if (!IsValidName(name) || !std::isalpha(static_cast<unsigned char>(kind)) ||
             !IsValidUtf8(data) || data.find('\0') != data.npos)
             return false;
@@ -165,13 +202,18 @@ QByteArray TSettingsStore::Serialize() const {
     return QByteArray::fromStdString(content);
 }
 
-bool TSettingsStore::SetAside() {
+bool TSettingsStore::SetAside(const std::string& reason) {
     const QString badPath = FPath + ".bad";
-    QFile::remove(badPath);
-    const bool moved = QFile::rename(FPath, badPath);
-    std::fprintf(stderr, "Lorewick: the settings file %s is unusable; %s, defaults are used.\n",
-                 qPrintable(FPath),
-                 moved ? qPrintable("kept as " + badPath) : "it could not be moved aside");
+    const QByteArray from = QFile::encodeName(FPath), to = QFile::encodeName(badPath);
+    // rename() replaces an older copy in one step and moves a link or a FIFO as it is.
+    const bool moved = ::rename(from.constData(), to.constData()) == 0;
+    if (!moved)
+        FSetAsideFailure = std::strerror(errno);
+    std::fprintf(stderr,
+                 "Lorewick: the settings file %s is unusable (%s); %s, defaults are used.\n",
+                 qPrintable(FPath), reason.c_str(),
+                 moved ? qPrintable("it is kept as " + badPath)
+                       : ("it could not be moved aside: " + FSetAsideFailure).c_str());
     return moved;
 }
 
@@ -211,11 +253,21 @@ void TSettingsStore::Set(const std::string& name, TValue value) {
 }
 
 void TSettingsStore::Save() {
-    QSaveFile file(FPath);
-    const bool written = FWritable && QDir().mkpath(QFileInfo(FPath).absolutePath()) &&
-                         file.open(QIODevice::WriteOnly) && file.write(Serialize()) >= 0 &&
-                         file.commit();
-    if (!written)
-        Fail("Failed to set data for '%s'", FFirstUnsaved);
+    if (!FWritable)
+        Fail("Failed to set data for '%s'", FFirstUnsaved,
+             "The unusable settings file could not be moved aside: " + FSetAsideFailure);
+    std::error_code folderError;
+    std::filesystem::create_directories(
+        QFile::encodeName(QFileInfo(FPath).absolutePath()).constData(), folderError);
+    if (folderError)
+        Fail("Failed to set data for '%s'", FFirstUnsaved, folderError.message());
+    try {
+        // A dotfile manager may link the file from elsewhere: the link stays, its file is replaced.
+        TAtomicFile file(FPath, TAtomicFile::TLinks::ReplaceLinkTarget);
+        file.Write(Serialize());
+        file.Commit();
+    } catch (const ESaveError& error) {
+        Fail("Failed to set data for '%s'", FFirstUnsaved, error.Message());
+    }
     FFirstUnsaved.clear();
 }

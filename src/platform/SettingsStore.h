@@ -12,11 +12,14 @@
 //     UseInsInsShortCut=d:1
 // "s:" is a string (UTF-8, with "\\", "\n" and "\r" escaped), "d:" a 32-bit integer in decimal.
 // Texts are Windows-1252 inside the program. Values are set in memory and saved together: Save
-// replaces the whole file atomically, so the file always holds one whole save.
+// replaces the whole file atomically, so the file always holds one whole save. When the file is
+// a link, the file it leads to is replaced and the link stays. A file a person edited still
+// reads: a byte order mark, CR LF, no final newline and spaces around "=" are accepted.
 //
-// A file that cannot be read or parsed (garbage, a cut-off last line, bad UTF-8, a malformed
-// integer) is moved aside as Lorewick.conf.bad, said once on standard error, and counts as no
-// file, so the program starts with defaults and the user's file survives for inspection.
+// A file that cannot be read or parsed (garbage, bad UTF-8, a malformed integer, not a regular
+// file, larger than 64 KiB) is moved aside as Lorewick.conf.bad, said once on standard error
+// with the place of the copy, and counts as no file, so the program starts with defaults and
+// the user's file survives for inspection.
 class TSettingsStore {
 public:
     // The file of the current user.
@@ -36,7 +39,8 @@ public:
     void SetString(const std::string& name, const std::string& value);
     void SetInteger(const std::string& name, int32_t value);
     // Writes every value, creating the folder; fails with "Failed to set data for '<name>'",
-    // naming the first value set since the last save, when the file cannot be written.
+    // naming the first value set since the last save, followed by ". " and the system's
+    // reason, when the file cannot be written; the old file then stays as it was.
     void Save();
 
 private:
@@ -45,14 +49,15 @@ private:
         std::string Text; // the value as it stands in the file, unescaped (UTF-8)
     };
 
-    bool Parse(const QByteArray& content);
+    bool Parse(QByteArray content);
     QByteArray Serialize() const;
-    bool SetAside();
+    bool SetAside(const std::string& reason);
     void Set(const std::string& name, TValue value);
     const std::string& TextOfKind(const std::string& name, char kind) const;
 
     QString FPath;
     std::map<std::string, TValue> FValues;
     bool FWritable = true; // false when an unusable file could not be moved aside
+    std::string FSetAsideFailure;
     std::string FFirstUnsaved;
 };

@@ -137,6 +137,6 @@ TEST_F(Settings, FailedWriteNamesTheValue) {
         LoadSettings();
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Failed to set data for 'OpenShortCut'");
+        EXPECT_EQ(e.Message(), "Failed to set data for 'OpenShortCut'. Not a directory");
     }
 }

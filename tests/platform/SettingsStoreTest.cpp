@@ -65,7 +65,6 @@ TEST_F(SettingsStore, ReadingAValueOfAnotherKindFailsWithItsName) {
 TEST_F(SettingsStore, UnusableFileIsKeptAsideAndCountsAsNoFile) {
     const QByteArray unusable[] = {
         "garbage without equals sign\n",
-        "OpenShortCut=s:Ctrl+`\nSearchShortCut=s:Ctrl+Sh", // cut off
         "UseInsInsShortCut=d:one\n",
         "UseInsInsShortCut=d:4294967296\n",
         "OpenShortCut=s:bad escape \\q\n",
@@ -87,6 +86,24 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsideAndCountsAsNoFile) {
     }
 }
 
+// What a text editor leaves in a file a person changed by hand.
+TEST_F(SettingsStore, FileEditedByHandStillReads) {
+    const QByteArray edited[] = {
+        "\xEF\xBB\xBFOpenShortCut=s:F6\nUseInsInsShortCut=d:0\n", // byte order mark
+        "OpenShortCut=s:F6\r\nUseInsInsShortCut=d:0",             // CR LF, no final newline
+        "OpenShortCut = s:F6\n  UseInsInsShortCut\t=\td: 0 \n",   // spaces around "="
+        "\xEF\xBB\xBF# mine\r\n\r\nOpenShortCut= s:F6\r\nUseInsInsShortCut =d:0\r\n",
+    };
+    for (const QByteArray& content : edited) {
+        WriteFile(Path(), content);
+        TSettingsStore store(Path());
+        ASSERT_TRUE(store.Open()) << content.constData();
+        EXPECT_EQ(store.ReadString("OpenShortCut"), "F6") << content.constData();
+        EXPECT_EQ(store.ReadInteger("UseInsInsShortCut"), 0) << content.constData();
+        EXPECT_FALSE(QFile::exists(Path() + ".bad"));
+    }
+}
+
 TEST_F(SettingsStore, AcceptsCommentsBlankLinesCarriageReturnsAndTheFullIntegerRange) {
     WriteFile(Path(), "# mine\r\n\r\nA=d:4294967295\r\nB=d:-2147483648\nC=s:\nD=s:x=y:z\n");
     TSettingsStore store(Path());
@@ -103,7 +120,8 @@ TEST_F(SettingsStore, SaveThatCannotHappenNamesTheFirstValueSet) {
     EXPECT_FALSE(store.Open());
     store.SetString("SearchShortCut", "F5");
     store.SetString("OpenShortCut", "F6");
-    EXPECT_EQ(MessageOf([&] { store.Save(); }), "Failed to set data for 'SearchShortCut'");
+    EXPECT_EQ(MessageOf([&] { store.Save(); }),
+              "Failed to set data for 'SearchShortCut'. Not a directory");
 }
 
 TEST(AutostartEntry, ExecQuotesThePathAndEscapesWhatTheEntryFormatReserves) {
