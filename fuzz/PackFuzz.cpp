@@ -94,6 +94,7 @@ std::optional<QByteArray> ReadEntry(const std::string& entryName) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = AsText(data, size);
     WriteFile(WorkDir() + "Images", bytes);
+    ForgetArchiveDirectories(); // the file may keep its inode, size and time across inputs
 
     std::vector<std::pair<std::string, std::optional<QByteArray>>> before;
     for (const std::string& name : LiveNames(bytes)) {

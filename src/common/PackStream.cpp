@@ -1,6 +1,8 @@
 #include "common/PackStream.h"
 
+#include "common/AtomicFile.h"
 #include "common/ExtUtils.h"
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 
 #include <QBuffer>
@@ -8,15 +10,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
+#include <list>
+#include <mutex>
 #include <optional>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 #include <zlib.h>
 
@@ -134,6 +135,112 @@ bool NamesMatch(const QByteArray& storedName, const std::string& entryName) {
     return AnsiSameText(std::string_view(storedName.constData(), storedName.size()), entryName);
 }
 
+// An entry holds a picture; a forged one of a few kilobytes can expand a thousandfold, so
+// larger contents are refused while they are decompressed instead of filling the memory.
+constexpr qsizetype MaxEntrySize = qsizetype(256) << 20;
+// Archives beyond these are not read further: the directory of entry names is kept in memory.
+constexpr qint64 MaxArchiveSize = qint64(1) << 30;
+constexpr size_t MaxDirectoryEntries = size_t(1) << 20;
+
+struct TDataSpan {
+    qint64 Offset = 0;
+    qint32 Length = 0;
+};
+
+// The live entries of one version of an archive file, by upper-cased name. A version is told
+// by the file's identity, size and modification and change times, so a rewritten archive is
+// read again.
+struct TArchiveDirectory {
+    QByteArray Path;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    struct timespec Modified {};
+    struct timespec Changed {};
+    std::unordered_map<std::string, TDataSpan> Entries;
+
+    static bool Same(const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    bool Describes(const QByteArray& path, const struct stat& info) const {
+        return Path == path && Device == info.st_dev && Inode == info.st_ino &&
+               Size == info.st_size && Same(Modified, info.st_mtim) && Same(Changed, info.st_ctim);
+    }
+};
+
+// Every lookup of a picture would otherwise read the whole archive's headers again. Only the
+// archives used last are kept.
+class TDirectoryCache {
+public:
+    std::optional<TDataSpan> Find(QFile& archive, const std::string& entryName) {
+        struct stat info;
+        if (::fstat(archive.handle(), &info) != 0)
+            return std::nullopt;
+        const QByteArray path = QFile::encodeName(archive.fileName());
+        const std::lock_guard lock(FMutex);
+        auto found =
+            std::find_if(FDirectories.begin(), FDirectories.end(),
+                         [&](const TArchiveDirectory& d) { return d.Describes(path, info); });
+        if (found == FDirectories.end()) {
+            std::erase_if(FDirectories, [&](const TArchiveDirectory& d) { return d.Path == path; });
+            if (FDirectories.size() >= Kept)
+                FDirectories.pop_back();
+            FDirectories.push_front(Read(archive, path, info));
+            found = FDirectories.begin();
+        } else if (found != FDirectories.begin()) {
+            FDirectories.splice(FDirectories.begin(), FDirectories, found);
+        }
+        const auto entry = found->Entries.find(AnsiUpperCase(entryName));
+        if (entry == found->Entries.end())
+            return std::nullopt;
+        return entry->second;
+    }
+
+    void Forget(const QByteArray& path) {
+        const std::lock_guard lock(FMutex);
+        std::erase_if(FDirectories, [&](const TArchiveDirectory& d) { return d.Path == path; });
+    }
+    void Clear() {
+        const std::lock_guard lock(FMutex);
+        FDirectories.clear();
+    }
+
+private:
+    static constexpr size_t Kept = 4;
+
+    static TArchiveDirectory Read(QFileDevice& archive, const QByteArray& path,
+                                  const struct stat& info) {
+        TArchiveDirectory directory{path,         info.st_dev,  info.st_ino, info.st_size,
+                                    info.st_mtim, info.st_ctim, {}};
+        TArchiveScanner scanner(archive);
+        while (directory.Entries.size() < MaxDirectoryEntries) {
+            const auto entry = scanner.Next();
+            if (!entry)
+                break;
+            // Retired names are all zero bytes, and no path gives an empty name.
+            if (entry->Name.isEmpty() || entry->Name.contains('\0'))
+                continue;
+            directory.Entries.try_emplace(
+                AnsiUpperCase(std::string_view(entry->Name.constData(), entry->Name.size())),
+                TDataSpan{entry->DataOffset, entry->DataLength});
+        }
+        return directory;
+    }
+
+    std::mutex FMutex;
+    std::list<TArchiveDirectory> FDirectories;
+};
+
+TDirectoryCache& DirectoryCache() {
+    static TDirectoryCache cache;
+    return cache;
+}
+
+// Opens an archive for reading: a regular file within the size limit.
+bool OpenArchive(QFile& archive, std::string& reason) {
+    return OpenRegularFile(archive, MaxArchiveSize, reason);
+}
+
 QByteArray LittleEndian(qint32 value) {
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
@@ -150,10 +257,6 @@ QByteArray Compress(const QByteArray& data) {
     packed.resize(static_cast<qsizetype>(length));
     return packed;
 }
-
-// An entry holds a picture; a forged one of a few kilobytes can expand a thousandfold, so
-// larger contents are refused while they are decompressed instead of filling the memory.
-constexpr qsizetype MaxEntrySize = qsizetype(256) << 20;
 
 // The whole of one zlib stream; anything short of its proper end is an error.
 QByteArray Decompress(const QByteArray& packed, const std::string& entryPath) {
@@ -182,25 +285,32 @@ QByteArray Decompress(const QByteArray& packed, const std::string& entryPath) {
     return result;
 }
 
+void WriteEntry(TAtomicFile& target, const QByteArray& name, const QByteArray& data) {
+    target.Write(LittleEndian(static_cast<qint32>(name.size())));
+    target.Write(name);
+    target.Write(LittleEndian(static_cast<qint32>(data.size())));
+    target.Write(data);
+}
+
 // Copies the entries an archive holds, retiring (zeroing the name of) every one that
 // matches `entryName`. Bytes after the point where a scan would stop are unreachable and
 // are not copied.
-void CopyRetiring(QFile& archive, QSaveFile& target, const std::string& entryName) {
+void CopyRetiring(QFile& archive, TAtomicFile& target, const std::string& entryName) {
     TArchiveScanner scanner(archive);
     std::vector<TEntryHeader> entries;
     while (auto entry = scanner.Next())
         entries.push_back(std::move(*entry));
     for (const TEntryHeader& entry : entries) {
         const bool retire = NamesMatch(entry.Name, entryName);
-        target.write(LittleEndian(static_cast<qint32>(entry.Name.size())));
-        target.write(retire ? QByteArray(entry.Name.size(), '\0') : entry.Name);
-        target.write(LittleEndian(entry.DataLength));
+        target.Write(LittleEndian(static_cast<qint32>(entry.Name.size())));
+        target.Write(retire ? QByteArray(entry.Name.size(), '\0') : entry.Name);
+        target.Write(LittleEndian(entry.DataLength));
         archive.seek(entry.DataOffset);
         for (qint64 left = entry.DataLength; left > 0;) {
             const QByteArray chunk = archive.read(std::min<qint64>(left, 1 << 20));
             if (chunk.isEmpty())
                 throw EFOpenError(QStringToAnsi(archive.fileName()), Reason(archive));
-            target.write(chunk);
+            target.Write(chunk);
             left -= chunk.size();
         }
     }
@@ -215,13 +325,9 @@ bool PackFileExists(const std::string& fileName) {
     if (!resolved.InPack || IsFolder(resolved.Path) || !IsFile(resolved.Path))
         return false;
     QFile archive(DiskName(resolved.Path));
-    if (!archive.open(QIODevice::ReadOnly))
-        return false;
-    TArchiveScanner scanner(archive);
-    while (auto entry = scanner.Next())
-        if (NamesMatch(entry->Name, resolved.EntryName))
-            return true;
-    return false;
+    std::string reason;
+    return OpenArchive(archive, reason) &&
+           DirectoryCache().Find(archive, resolved.EntryName).has_value();
 }
 
 TPackFileStream::TPackFileStream(const std::string& fileName, int mode) {
@@ -305,8 +411,10 @@ void TPackFileStream::OpenPlainFile(int mode) {
         const QIODevice::OpenMode openMode = access == fmOpenRead    ? QIODevice::ReadOnly
                                              : access == fmOpenWrite ? QIODevice::WriteOnly
                                                                      : QIODevice::ReadWrite;
-        if (!file->open(openMode | QIODevice::ExistingOnly))
-            throw EFOpenError(FPath, Reason(*file));
+        std::string reason;
+        if (access == fmOpenRead ? !OpenRegularFile(*file, MaxEntrySize, reason)
+                                 : !file->open(openMode | QIODevice::ExistingOnly))
+            throw EFOpenError(FPath, reason.empty() ? Reason(*file) : reason);
     }
     FInner = std::move(file);
 }
@@ -323,19 +431,17 @@ void TPackFileStream::SaveEntry() {
 
 QByteArray TPackFileStream::ReadPackedEntry() const {
     QFile archive(DiskName(FPath));
-    if (!archive.open(QIODevice::ReadOnly))
+    std::string reason;
+    if (!OpenArchive(archive, reason))
+        throw EFOpenError(FPath, reason);
+    const std::optional<TDataSpan> span = DirectoryCache().Find(archive, FEntryName);
+    if (!span)
+        throw Exception("File " + FPath + "\\" + FEntryName + " not found");
+    archive.seek(span->Offset);
+    const QByteArray data = archive.read(span->Length);
+    if (data.size() != span->Length)
         throw EFOpenError(FPath, Reason(archive));
-    TArchiveScanner scanner(archive);
-    while (auto entry = scanner.Next()) {
-        if (!NamesMatch(entry->Name, FEntryName))
-            continue;
-        archive.seek(entry->DataOffset);
-        const QByteArray data = archive.read(entry->DataLength);
-        if (data.size() != entry->DataLength)
-            throw EFOpenError(FPath, Reason(archive));
-        return data;
-    }
-    throw Exception("File " + FPath + "\\" + FEntryName + " not found");
+    return data;
 }
 
 // The archive is rebuilt beside itself and renamed over the old one, so a failure part way
@@ -343,27 +449,27 @@ QByteArray TPackFileStream::ReadPackedEntry() const {
 void TPackFileStream::WritePackedEntry(const QByteArray& data) const {
     if (data.size() > INT_MAX)
         throw Exception("File " + FPath + "\\" + FEntryName + " is too large");
-    QSaveFile target(DiskName(FPath));
-    if (!target.open(QIODevice::WriteOnly))
-        throw EFCreateError(FPath, Reason(target));
-    if (IsFile(FPath)) {
-        QFile archive(DiskName(FPath));
-        if (!archive.open(QIODevice::ReadOnly))
-            throw EFOpenError(FPath, Reason(archive));
-        CopyRetiring(archive, target, FEntryName);
+    try {
+        TAtomicFile target(DiskName(FPath));
+        if (IsFile(FPath)) {
+            QFile archive(DiskName(FPath));
+            std::string reason;
+            if (!OpenArchive(archive, reason))
+                throw EFOpenError(FPath, reason);
+            CopyRetiring(archive, target, FEntryName);
+        }
+        WriteEntry(target, QByteArray::fromStdString(FEntryName), data);
+        target.Commit();
+        DirectoryCache().Forget(QFile::encodeName(DiskName(FPath)));
+    } catch (const ESaveError& error) {
+        throw EFCreateError(FPath, error.Message());
     }
-    target.write(LittleEndian(static_cast<qint32>(FEntryName.size())));
-    target.write(FEntryName.data(), static_cast<qint64>(FEntryName.size()));
-    target.write(LittleEndian(static_cast<qint32>(data.size())));
-    target.write(data);
-    if (!target.commit())
-        throw EFCreateError(FPath, Reason(target));
 }
 
-int PackFolder(const std::string& folder, const std::string& archive) {
-    const QDir root(DiskName(folder));
-    if (!root.exists())
-        throw EFOpenError(folder, "The folder does not exist.");
+namespace {
+
+// The files below `root`, as sorted relative names with "/" between folders.
+std::vector<std::string> FilesBelow(const QDir& root) {
     std::vector<std::string> names;
     QDirIterator files(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                        QDirIterator::Subdirectories);
@@ -376,30 +482,43 @@ int PackFolder(const std::string& folder, const std::string& archive) {
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void ForgetArchiveDirectories() {
+    DirectoryCache().Clear();
+}
+
+int PackFolder(const std::string& folder, const std::string& archive) {
+    const QDir root(QFileInfo(DiskName(folder)).absoluteFilePath());
+    if (!root.exists())
+        throw EFOpenError(folder, "The folder does not exist.");
+    const std::vector<std::string> names = FilesBelow(root);
+    // Of names equal but for case, the last one is the live entry, as if each had been
+    // written over the one before.
+    std::unordered_map<std::string, size_t> live;
+    for (size_t i = 0; i < names.size(); ++i)
+        live[AnsiUpperCase(names[i])] = i;
 
     const std::string target = FullPath(archive);
     QDir().mkpath(DiskName(FolderOf(target)));
-    const std::string temporary = target + "." + std::to_string(::getpid()) + ".packing";
-    QFile start(DiskName(temporary));
-    if (!start.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(temporary, Reason(start));
-    start.close();
     try {
-        for (const std::string& name : names) {
-            QFile source(DiskName(folder + "/" + name));
-            if (!source.open(QIODevice::ReadOnly))
-                throw EFOpenError(QStringToAnsi(source.fileName()), Reason(source));
-            TPackFileStream entry(temporary + "/" + name, fmCreate);
-            entry.write(source.readAll());
-            entry.Commit();
+        // One pass into one temporary file, synced once, renamed over an old archive.
+        TAtomicFile file(DiskName(target));
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string source = QStringToAnsi(root.filePath(AnsiToQString(names[i])));
+            const QByteArray packed = Compress(ReadRegularFile(source, MaxEntrySize));
+            QByteArray name = QByteArray::fromStdString(names[i]).replace('/', '\\');
+            if (live.at(AnsiUpperCase(names[i])) != i)
+                name.fill('\0');
+            WriteEntry(file, name, packed);
         }
-        // rename() replaces an old archive in one step.
-        if (::rename(QFile::encodeName(DiskName(temporary)).constData(),
-                     QFile::encodeName(DiskName(target)).constData()) != 0)
-            throw EFCreateError(target, std::strerror(errno));
-    } catch (...) {
-        QFile::remove(DiskName(temporary));
-        throw;
+        file.Commit();
+        DirectoryCache().Forget(QFile::encodeName(DiskName(target)));
+    } catch (const ESaveError& error) {
+        throw EFCreateError(target, error.Message());
     }
     return static_cast<int>(names.size());
 }

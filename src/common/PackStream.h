@@ -15,7 +15,10 @@
 // Names match without regard to case; the first live entry of a name is the entry. The scan
 // ends quietly at a length that is negative or runs past the end of the file.
 //
-// File names are program text (Windows-1252) with "/" between folders.
+// File names are program text (Windows-1252) with "/" between folders. An archive is read
+// only when it is a regular file of at most 1 GiB. Its directory (the live names and where
+// their data lie) is read once and kept while the file's identity, size and times stay the
+// same, so a lookup does not read the whole archive again.
 
 // Packed data that zlib cannot decompress.
 class EZDecompressionError : public Exception {
@@ -82,7 +85,12 @@ private:
 };
 
 // Writes every file below `folder` (in sorted order of their relative names) as an entry of
-// a new packed archive `archive`, which replaces any old file of that name only once it is
-// complete. Entry names are relative to `folder` with "\" between folders. Returns the
-// number of entries.
+// a new packed archive `archive`, in one pass, which replaces any old file of that name
+// only once it is complete (a link there is replaced, not followed). Entry names are
+// relative to `folder` with "\" between folders; of names equal but for case only the last
+// is live. Returns the number of entries.
 int PackFolder(const std::string& folder, const std::string& archive);
+
+// Drops every archive directory read so far; for fuzz targets that rewrite an archive by other
+// means faster than the file system's clock moves.
+void ForgetArchiveDirectories();
