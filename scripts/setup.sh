@@ -13,7 +13,7 @@ packages=(
     libxkbcommon-dev libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland
     fonts-liberation
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm
+    xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm strace
     weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
     ${LOREWICK_EXTRA_PACKAGES:-}
 )

@@ -1,7 +1,6 @@
 // Writers that replace a file are killed (SIGKILL) at random moments; afterwards each file
 // they replace must be there whole, as it was before or as the writer makes it.
-#include "support/ConfigHome.h"
-#include "support/TestPaths.h"
+#include "ProgramRuns.h"
 #include "writer/SettingsVersions.h"
 
 #include "platform/Autostart.h"
@@ -18,16 +17,6 @@
 #include <random>
 
 namespace {
-
-const QString Program = QString::fromStdString(BinDir + "lorewick");
-
-// The same text `copies` times, so a writer has enough to do to be cut part-way.
-QByteArray Repeated(const QByteArray& text, int copies) {
-    QByteArray result;
-    for (int i = 0; i < copies; ++i)
-        result += text;
-    return result;
-}
 
 // Runs the program to its end and gives how long it took.
 qint64 RunToEnd(const QString& program, const QStringList& arguments) {
@@ -65,17 +54,6 @@ private:
     unsigned FSeed;
     std::mt19937 FRandom;
 };
-
-// A data folder filled from the sample sources, scaled by `copies`.
-void WriteSources(const QString& dataDir, int copies) {
-    for (const char* source :
-         {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
-          "cardindex/index.txt", "summary/rule-cards.html"}) {
-        const QByteArray sample = ReadFile(QString::fromStdString(SampleDir) + source);
-        ASSERT_FALSE(sample.isEmpty()) << source;
-        WriteFile(dataDir + source, Repeated(sample + "\r\n", copies));
-    }
-}
 
 using TFileVersions = std::map<QString, QByteArray>;
 

@@ -1,0 +1,139 @@
+// Bounded work for hostile files: what is read whole must be a regular file within a limit,
+// so a FIFO or a device ends in a clear error instead of a hang or an endless read.
+#include "ProgramRuns.h"
+
+#include "common/Exception.h"
+#include "common/PackStream.h"
+#include "common/Win1252.h"
+#include "data/Data.h"
+#include "support/Raised.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+void MakeFifo(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
+
+std::string Ansi(const QString& path) {
+    return QStringToAnsi(path);
+}
+
+} // namespace
+
+// An import source linked to /dev/zero grew to 2 GB; a FIFO source, a FIFO "oracle.xml" or a
+// FIFO settings file hung.
+TEST(Bounds, FilesThatAreNotRegularEndInAClearErrorWithoutWaiting) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const QString& path)> Make;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"FIFO", MakeFifo, "The file is not a regular file."},
+        {"link to /dev/zero", [](const QString& path) { QFile::link("/dev/zero", path); },
+         "The file is not a regular file."},
+        {"sparse 300 MiB",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(300) << 20));
+         },
+         "The file is larger than 256 MiB."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir root;
+        const QString dataDir = root.path() + "/Data/";
+        WriteSources(dataDir, 1);
+        QFile::remove(dataDir + "oracle/ORUnglued.txt");
+        c.Make(dataDir + "oracle/ORUnglued.txt");
+        const TRunResult import = RunProgram({"-import", "-data", dataDir}, 20000);
+        EXPECT_TRUE(import.Finished);
+        EXPECT_EQ(import.ExitCode, 1);
+        EXPECT_EQ(import.Errors,
+                  "Cannot open file \"" + dataDir + "oracle/ORUnglued.txt\". " + c.Reason + "\n");
+
+        c.Make(dataDir + "oracle.xml");
+        const TRunResult print = RunProgram({"-print", "a", "-data", dataDir}, 20000);
+        EXPECT_TRUE(print.Finished);
+        EXPECT_EQ(print.ExitCode, 1);
+        EXPECT_TRUE(print.Errors.contains("XML Parse Error (0x00000002): " + dataDir +
+                                          "oracle.xml [line 0 pos 0]\r" + c.Reason))
+            << print.Errors.toStdString();
+    }
+}
+
+TEST(Bounds, FifoSettingsFileIsMovedAsideAndTheMessageSaysWhere) {
+    TConfigHome config;
+    MakeFifo(config.SettingsPath());
+    testing::internal::CaptureStderr();
+    const TSettings settings = LoadSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.OpenShortCut, "Ctrl+`");
+    EXPECT_NE(said.find("(The file is not a regular file.); it is kept as " +
+                        config.SettingsPath().toStdString() + ".bad"),
+              std::string::npos)
+        << said;
+    struct stat kept;
+    ASSERT_EQ(::lstat(QFile::encodeName(config.SettingsPath() + ".bad").constData(), &kept), 0);
+    EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    EXPECT_TRUE(ReadFile(config.SettingsPath()).startsWith("# Lorewick settings\n"));
+}
+
+TEST(Bounds, FifoArchiveHoldsNothingAndOpeningFromItSaysWhy) {
+    QTemporaryDir root;
+    const QString archive = root.path() + "/Images";
+    MakeFifo(archive);
+    EXPECT_FALSE(PackFileExists(Ansi(archive + "/W.gif")));
+    EXPECT_EQ(MessageOf([&] { TPackFileStream(Ansi(archive + "/W.gif"), fmOpenRead); }),
+              "Cannot open file \"" + Ansi(archive) + "\". The file is not a regular file.");
+}
+
+// -pack once failed for a folder given relative to the current one.
+TEST(Bounds, PackTakesARelativeFolder) {
+    QTemporaryDir root;
+    WriteFile(root.path() + "/pics/W.gif", "white");
+    WriteFile(root.path() + "/pics/sub/B.gif", "black");
+    QProcess process;
+    process.setWorkingDirectory(root.path());
+    const TRunResult run = RunProgram(process, {"-pack", "./pics", "out"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    EXPECT_EQ(run.Output, "out: 2 entries\n");
+    TPackFileStream entry(Ansi(root.path() + "/out/sub/B.gif"), fmOpenRead);
+    EXPECT_EQ(entry.readAll(), "black");
+}
+
+// The archive's directory is read once per version of the file: a rewritten archive, even of
+// the same size, is read again.
+TEST(Bounds, ArchiveDirectoryFollowsTheFileItWasReadFrom) {
+    QTemporaryDir root;
+    const QString archive = root.path() + "/Images";
+    const auto pack = [&](const QByteArray& white) {
+        WriteFile(root.path() + "/pics/W.gif", white);
+        PackFolder(Ansi(root.path() + "/pics"), Ansi(archive));
+    };
+    const auto read = [&] {
+        TPackFileStream entry(Ansi(archive + "/w.GIF"), fmOpenRead);
+        return entry.readAll();
+    };
+    pack("first");
+    EXPECT_EQ(read(), "first");
+    EXPECT_FALSE(PackFileExists(Ansi(archive + "/B.gif")));
+    pack("other");
+    EXPECT_EQ(read(), "other");
+    WriteFile(root.path() + "/pics/B.gif", "black");
+    pack("other");
+    EXPECT_TRUE(PackFileExists(Ansi(archive + "/B.gif")));
+
+    // Names equal but for case: the last in name order is the live entry, as if each had been
+    // written over the one before.
+    WriteFile(root.path() + "/pics/w.gif", "lower");
+    pack("upper");
+    EXPECT_EQ(read(), "lower");
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include "support/ConfigHome.h"
+#include "support/TestPaths.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// The built program and the sources it imports, shared by the tests that run it.
+
+inline const QString Program = QString::fromStdString(BinDir + "lorewick");
+
+// The same text `copies` times, so a writer has enough to do.
+inline QByteArray Repeated(const QByteArray& text, int copies) {
+    QByteArray result;
+    for (int i = 0; i < copies; ++i)
+        result += text;
+    return result;
+}
+
+// A data folder filled from the sample sources, scaled by `copies`.
+inline void WriteSources(const QString& dataDir, int copies) {
+    for (const char* source :
+         {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
+          "cardindex/index.txt", "summary/rule-cards.html"}) {
+        const QByteArray sample = ReadFile(QString::fromStdString(SampleDir) + source);
+        ASSERT_FALSE(sample.isEmpty()) << source;
+        WriteFile(dataDir + source, Repeated(sample + "\r\n", copies));
+    }
+}
+
+struct TRunResult {
+    bool Finished = false;
+    int ExitCode = -1;
+    QString Output;
+    QString Errors;
+};
+
+// Runs the program (already set up in `process`) with a bounded wait; a hang ends in a kill
+// and Finished false.
+inline TRunResult RunProgram(QProcess& process, const QStringList& arguments, int timeout = 60000) {
+    process.start(Program, arguments);
+    TRunResult result;
+    result.Finished = process.waitForFinished(timeout);
+    if (!result.Finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.Output = QString::fromUtf8(process.readAllStandardOutput());
+    result.Errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+inline TRunResult RunProgram(const QStringList& arguments, int timeout = 60000) {
+    QProcess process;
+    return RunProgram(process, arguments, timeout);
+}
