@@ -1,7 +1,8 @@
 // The bitmap cache and the packed archive the cost symbols come from: a symbol read and
 // decoded for the first time and again from the cache, its 16 x 16 copy made and found again,
 // and the existence test and reading of the last of the archive's 300 entries; beside the
-// bare decoding, resampling, header scan and decompression.
+// bare decoding, resampling, header scan and decompression. Also the 21 pictures of a page
+// looked up in an archive crowded with a million empty entries, and -pack of 4,000 files.
 #include "support/BenchData.h"
 
 #include "common/PackStream.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -173,8 +175,53 @@ void PackEntryReadFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(Decompressed(FindEntry(ReadFile(ArchivePath()), name)));
 }
 
+// An archive of 1,000,000 empty entries followed by 21 pictures: every lookup of a page's
+// pictures once read all the headers again.
+void PackLookupCrowded(benchmark::State& state) {
+    QTemporaryDir folder;
+    const std::string archive = folder.path().toStdString() + "/Images";
+    {
+        std::ofstream out(archive, std::ios::binary);
+        const std::string empty(8, '\0');
+        for (int i = 0; i < 1000000; ++i)
+            out << empty;
+    }
+    QTemporaryDir pictures;
+    for (int i = 0; i < 21; ++i) {
+        QFile file(pictures.path() + QString("/%1.gif").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(SymbolBytes());
+    }
+    const std::string packed = folder.path().toStdString() + "/packed";
+    PackFolder(pictures.path().toStdString(), packed);
+    {
+        std::ofstream out(archive, std::ios::binary | std::ios::app);
+        out << ReadFile(packed);
+    }
+    for (auto _ : state)
+        for (int i = 0; i < 21; ++i)
+            if (!PackFileExists(archive + "/" + std::to_string(i) + ".gif"))
+                state.SkipWithError("a picture was not found in the crowded archive");
+}
+
+// -pack of 4,000 small files, which once rebuilt the archive for every entry.
+void PackFolderMany(benchmark::State& state) {
+    QTemporaryDir pictures;
+    for (int i = 0; i < 4000; ++i) {
+        QFile file(pictures.path() + QString("/%1.gif").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::number(i).repeated(20));
+    }
+    QTemporaryDir folder;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            PackFolder(pictures.path().toStdString(), folder.path().toStdString() + "/Images"));
+}
+
 } // namespace
 
+BENCHMARK(PackLookupCrowded)->Name("PackLookup/crowded")->Unit(benchmark::kMillisecond);
+BENCHMARK(PackFolderMany)->Name("PackFolder/4000")->Unit(benchmark::kMillisecond);
 BENCHMARK(GetBitmapCold)->Name("GetBitmap/cold")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetBitmapColdFloor)->Name("GetBitmap/cold.floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetBitmapWarm)->Name("GetBitmap/warm")->Unit(benchmark::kMicrosecond);

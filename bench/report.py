@@ -36,6 +36,8 @@ FIGURES = [
     ("GetScaledBitmap/warm", "cached 16 x 16 copy", "1", None),
     ("PackFileExists", "PackFileExists of the last of 300 entries", "1", None),
     ("PackEntryRead", "reading the last of 300 archive entries", "1", None),
+    ("PackLookup/crowded", "21 lookups in an archive after 1,000,000 empty entries", "1", None),
+    ("PackFolder/4000", "-pack of 4,000 small files", "1", None),
     ("Start", "process start to the main window shown and filled (offscreen)", "n",
      ("below", 300.0)),
 ]
