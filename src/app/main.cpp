@@ -1,7 +1,9 @@
 #include "app/Main.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "common/Exception.h"
 #include "common/ExtUtils.h"
+#include "common/Win1252.h"
 #include "platform/SingleInstance.h"
 
 #include <QStringList>
@@ -53,13 +55,20 @@ int main(int argc, char** argv) {
     ApplyDataSwitch(arguments);
 
     TSingleInstance instance;
-    if (instance.Start() == TSingleInstance::TRole::Second) {
-        // With "auto" the running instance is left as it is.
-        if (searchSwitch)
-            instance.Send(TInstanceCommand::Search);
-        else if (!autoSwitch)
-            instance.Send(TInstanceCommand::Open);
-        return 0;
+    try {
+        if (instance.Start() == TSingleInstance::TRole::Second) {
+            // With "auto" the running instance is left as it is.
+            if (searchSwitch)
+                instance.Send(TInstanceCommand::Search);
+            else if (!autoSwitch)
+                instance.Send(TInstanceCommand::Open);
+            return 0;
+        }
+    } catch (const Exception& error) {
+        // The running instance can be neither reached nor replaced: never end without a word.
+        std::fprintf(stderr, "Lorewick: %s\n", qPrintable(AnsiToQString(error.Message())));
+        ShowCurrentException();
+        return 1;
     }
     try {
         return RunMainWindow(instance, autoSwitch, debugSwitch, searchSwitch);

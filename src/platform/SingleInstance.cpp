@@ -1,14 +1,24 @@
 #include "platform/SingleInstance.h"
 
+#include "common/Exception.h"
+#include "common/Win1252.h"
+#include "platform/RuntimeFolder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -16,31 +26,55 @@ namespace {
 
 const char* const InstanceName = "LOREWICK";
 const char* const Acknowledgement = "ok";
+
+// The protocol: each command is one line holding its word.
+struct TCommandWord {
+    TInstanceCommand Command;
+    const char* Word;
+};
+const TCommandWord CommandWords[] = {
+    {TInstanceCommand::Open, "open"},
+    {TInstanceCommand::Search, "search"},
+};
+
 // A command is a short word; a longer line is not ours and is dropped unread.
 const qint64 MaxLineLength = 64;
 const int ProbeTimeoutMs = 2000;
 const int LockTimeoutMs = 10000;
+// Connections taken per wake-up, so a flood of them cannot freeze the window.
+const int AcceptBatch = 64;
+const int AcceptRetryMs = 500;
 
 void Warn(const QString& text) {
     std::fprintf(stderr, "Lorewick: %s\n", qPrintable(text));
 }
 
-// The fallback folder lives in the shared /tmp, so another user could have made it first:
-// use it only when it is a real folder of ours that nobody else can enter.
-bool IsPrivateFolder(const QByteArray& path) {
-    struct stat info {};
-    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
-        return false;
-    return true;
+[[noreturn]] void Fail(const QString& text) {
+    throw Exception(QStringToAnsi(text));
 }
 
-QString FallbackFolder() {
-    const QByteArray path = "/tmp/lorewick-" + QByteArray::number(getuid());
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return IsPrivateFolder(path) ? QString::fromLocal8Bit(path) : QString();
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The user the process at the other end of a local socket runs as.
+std::optional<uid_t> PeerUser(int descriptor) {
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+QString LockFailure(QLockFile::LockError error) {
+    switch (error) {
+    case QLockFile::LockFailedError:
+        return "another start holds it";
+    case QLockFile::PermissionError:
+        return "the folder cannot be written";
+    default:
+        return "unknown error";
+    }
 }
 
 // Written when it goes out of scope, so the sender is answered also when handling failed.
@@ -59,40 +93,43 @@ private:
 } // namespace
 
 QByteArray InstanceCommandText(TInstanceCommand command) {
-    return command == TInstanceCommand::Open ? "open" : "search";
+    for (const TCommandWord& entry : CommandWords)
+        if (entry.Command == command)
+            return entry.Word;
+    return {};
 }
 
 std::optional<TInstanceCommand> ParseInstanceCommand(const QByteArray& line) {
-    for (const auto command : {TInstanceCommand::Open, TInstanceCommand::Search})
-        if (line == InstanceCommandText(command))
-            return command;
+    for (const TCommandWord& entry : CommandWords)
+        if (line == entry.Word)
+            return entry.Command;
     return std::nullopt;
 }
 
 TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 
-TSingleInstance::~TSingleInstance() = default;
-
-QString TSingleInstance::RuntimeFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? FallbackFolder() : runtime;
+TSingleInstance::~TSingleInstance() {
+    if (FListener < 0)
+        return;
+    delete FNotifier;
+    close(FListener);
+    unlink(QFile::encodeName(FPath).constData());
 }
 
 QString TSingleInstance::SocketPath() {
-    const QString folder = RuntimeFolder();
-    return folder.isEmpty() ? QString() : folder + "/" + InstanceName;
+    return RuntimeFolder() + "/" + InstanceName;
 }
 
 TSingleInstance::TRole TSingleInstance::Start() {
-    const QString path = SocketPath();
-    if (path.isEmpty()) {
-        Warn("no private runtime folder; running without the single-instance check");
-        return TRole::First;
-    }
+    const QString folder = RuntimeFolder();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::cleanPath(runtime) != folder)
+        Warn("XDG_RUNTIME_DIR (" + runtime +
+             ") is not a folder of this user with mode 0700; using " + folder);
+    const QString path = folder + "/" + InstanceName;
     QLockFile lock(path + ".lock");
-    // Without the lock the check still runs; only the race with a simultaneous start remains.
     if (!lock.tryLock(LockTimeoutMs))
-        Warn("could not take the start-up lock " + path + ".lock");
+        Fail("Cannot take the start-up lock " + path + ".lock: " + LockFailure(lock.error()));
     if (ProbeRunningInstance(path))
         return TRole::Second;
     Listen(path);
@@ -100,56 +137,133 @@ TSingleInstance::TRole TSingleInstance::Start() {
 }
 
 bool TSingleInstance::ProbeRunningInstance(const QString& path) {
-    auto* socket = new QLocalSocket(this);
+    auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);
-    if (socket->waitForConnected(ProbeTimeoutMs)) {
-        FConnection = socket;
-        return true;
+    if (!socket->waitForConnected(ProbeTimeoutMs)) {
+        switch (socket->error()) {
+        case QLocalSocket::ServerNotFoundError:
+            return false;
+        case QLocalSocket::ConnectionRefusedError: // nobody listens: left by a crashed instance
+            unlink(QFile::encodeName(path).constData());
+            return false;
+        default:
+            Fail("Lorewick is already running but cannot be reached at " + path + ": " +
+                 socket->errorString());
+        }
     }
-    const auto error = socket->error();
-    delete socket;
-    switch (error) {
-    case QLocalSocket::ServerNotFoundError:
-        return false;
-    case QLocalSocket::ConnectionRefusedError: // nobody listens: left by a crashed instance
-        QLocalServer::removeServer(path);
-        return false;
-    default: // something is there but does not answer: do not start a second instance beside it
-        Warn("the running instance does not answer");
-        return true;
-    }
+    const std::optional<uid_t> peer = PeerUser(socket->socketDescriptor());
+    if (peer != geteuid())
+        Fail("The program listening at " + path + " runs as another user (" +
+             (peer ? QString("uid %1").arg(*peer) : QString("unknown")) +
+             "); Lorewick does not hand over to it");
+    socket->setParent(this);
+    FConnection = socket.release();
+    return true;
 }
 
 void TSingleInstance::Listen(const QString& path) {
-    FServer = new QLocalServer(this);
-    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::AcceptConnection);
-    if (!FServer->listen(path))
-        Warn("cannot listen on " + path + ": " + FServer->errorString());
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<size_t>(name.size()) >= sizeof(address.sun_path))
+        Fail("Cannot listen at " + path + ": the name is too long for a local socket");
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, SOMAXCONN) != 0) {
+        const int error = errno;
+        if (listener >= 0)
+            close(listener);
+        Fail("Cannot listen at " + path + ": " + SystemReason(error));
+    }
+    FListener = listener;
+    FPath = path;
+    FNotifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstance::AcceptConnections);
 }
 
-void TSingleInstance::AcceptConnection() {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadCommands(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        ReadCommands(socket);
+void TSingleInstance::AcceptConnections() {
+    for (int i = 0; i < AcceptBatch; ++i) {
+        const int descriptor = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            FAcceptFailing = false;
+            Serve(descriptor);
+        } else if (errno != EINTR && errno != ECONNABORTED) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                PauseAccepting(errno);
+            return;
+        }
     }
 }
 
-void TSingleInstance::ReadCommands(QLocalSocket* socket) {
+// Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM): the listening socket stays
+// open, so later starts wait in its queue, and accepting resumes a moment later.
+void TSingleInstance::PauseAccepting(int error) {
+    if (!FAcceptFailing)
+        Warn("cannot accept connections from other starts (" + SystemReason(error) +
+             "); trying again");
+    FAcceptFailing = true;
+    FNotifier->setEnabled(false);
+    QTimer::singleShot(AcceptRetryMs, this, [this] { FNotifier->setEnabled(true); });
+}
+
+void TSingleInstance::Serve(int descriptor) {
+    const std::optional<uid_t> peer = PeerUser(descriptor);
+    if (peer != geteuid()) {
+        close(descriptor);
+        if (!FRefusedStranger)
+            Warn(QString("refused a connection from another user (%1)")
+                     .arg(peer ? QString("uid %1").arg(*peer) : QString("unknown")));
+        FRefusedStranger = true;
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    FConnections.append(socket);
+    if (FConnections.size() > MaxConnections)
+        Forget(FConnections.first());
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, socket] { Forget(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Forget(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+        if (ReadCommands(socket))
+            idle->start(IdleTimeoutMs);
+    });
+    idle->start(IdleTimeoutMs);
+    ReadCommands(socket);
+}
+
+void TSingleInstance::Forget(QLocalSocket* socket) {
+    if (!FConnections.removeOne(socket))
+        return;
+    socket->abort();
+    socket->deleteLater();
+}
+
+// True when the connection is still served and sent at least one complete line.
+bool TSingleInstance::ReadCommands(QLocalSocket* socket) {
+    bool complete = false;
     while (socket->canReadLine()) {
         QByteArray line = socket->readLine(MaxLineLength + 1);
         if (!line.endsWith('\n')) {
             Warn("dropped a connection sending an overlong line");
-            socket->abort();
-            return;
+            Forget(socket);
+            return false;
         }
         line.chop(1);
+        complete = true;
         Dispatch(socket, line);
+        if (!FConnections.contains(socket)) // pushed out while the command ran
+            return false;
     }
     if (socket->bytesAvailable() > MaxLineLength) {
         Warn("dropped a connection sending an overlong line");
-        socket->abort();
+        Forget(socket);
+        return false;
     }
+    return complete;
 }
 
 void TSingleInstance::Dispatch(QLocalSocket* socket, const QByteArray& line) {
@@ -160,22 +274,30 @@ void TSingleInstance::Dispatch(QLocalSocket* socket, const QByteArray& line) {
         return;
     }
     TAcknowledgeOnExit acknowledge(socket);
-    if (*command == TInstanceCommand::Open)
+    switch (*command) {
+    case TInstanceCommand::Open:
         emit OpenRequested();
-    else
+        break;
+    case TInstanceCommand::Search:
         emit SearchRequested();
+        break;
+    }
 }
 
-bool TSingleInstance::Send(TInstanceCommand command, int timeoutMs) {
-    if (!FConnection)
-        return false;
+void TSingleInstance::Send(TInstanceCommand command, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
     FConnection->write(InstanceCommandText(command) + '\n');
-    if (!FConnection->waitForBytesWritten(timeoutMs))
-        return false;
+    FConnection->waitForBytesWritten(deadline.remainingTime());
     while (!FConnection->canReadLine())
-        if (!FConnection->waitForReadyRead(timeoutMs))
-            return false;
-    return FConnection->readLine(MaxLineLength + 1) == QByteArray(Acknowledgement) + '\n';
+        if (!FConnection->waitForReadyRead(deadline.remainingTime())) {
+            if (deadline.hasExpired())
+                Fail(QString("Lorewick is already running but does not answer (no answer within "
+                             "%1 seconds)")
+                         .arg(timeoutMs / 1000.0));
+            Fail("Lorewick is already running but ended the connection without answering");
+        }
+    if (FConnection->readLine(MaxLineLength + 1) != QByteArray(Acknowledgement) + '\n')
+        Fail("Lorewick is already running but gave an answer that is not \"ok\"");
 }
 
 void SetInstanceWindowClass(QWidget* window) {

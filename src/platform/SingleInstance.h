@@ -1,37 +1,46 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 class QWidget;
 
 // What a later start of the program asks the running instance to do.
 enum class TInstanceCommand { Open, Search };
 
-// One running instance per user. The first start listens on a local socket named after
-// "LOREWICK" in the user's runtime folder; a later start finds it listening and hands its
-// command over. The protocol is one command per line ("open", "search"), each answered by
-// the line "ok" once the running instance has handled it; any other line is ignored.
+// One running instance per user. The first start listens on the local socket "LOREWICK" in
+// the user's private runtime folder (platform/RuntimeFolder.h); a later start finds it
+// listening and hands its command over. Both ends check that the other one runs as the same
+// user. The protocol is one command per line ("open", "search"), each answered by the line
+// "ok" once the running instance has handled it; any other line is ignored.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class TRole { First, Second };
 
+    // How long a later start waits for the running instance's answer.
+    static constexpr int AnswerTimeoutMs = 10000;
+    // A connection without a complete line for this long is dropped.
+    static constexpr int IdleTimeoutMs = 3000;
+    // Open connections at most; a newer one pushes out the oldest.
+    static constexpr int MaxConnections = 16;
+
     explicit TSingleInstance(QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     // Decides this process's role under a per-user lock, so two simultaneous starts cannot
-    // both become the first: a live instance makes this one the second; a socket left by a
-    // crashed instance is removed and this one starts listening.
+    // both become the first: a live instance of this user makes this one the second; a socket
+    // left by a crashed instance is removed and this one starts listening. Throws an
+    // Exception saying why when the running instance can be neither reached nor replaced.
     TRole Start();
     // Second role only: sends the command over the connection found by Start and waits for
-    // the acknowledgement. False when none arrives within the timeout.
-    bool Send(TInstanceCommand command, int timeoutMs = 10000);
+    // the acknowledgement. Throws an Exception when none arrives within `timeoutMs`.
+    void Send(TInstanceCommand command, int timeoutMs = AnswerTimeoutMs);
 
-    // $XDG_RUNTIME_DIR, or a private folder under /tmp named with the user id.
-    static QString RuntimeFolder();
+    // The socket in RuntimeFolder().
     static QString SocketPath();
 
 signals:
@@ -41,11 +50,22 @@ signals:
 private:
     bool ProbeRunningInstance(const QString& path);
     void Listen(const QString& path);
-    void AcceptConnection();
-    void ReadCommands(QLocalSocket* socket);
+    void AcceptConnections();
+    void PauseAccepting(int error);
+    void Serve(int descriptor);
+    void Forget(QLocalSocket* socket);
+    bool ReadCommands(QLocalSocket* socket);
     void Dispatch(QLocalSocket* socket, const QByteArray& line);
 
-    QLocalServer* FServer = nullptr;
+    // First role: the listening socket, its path and the connections being served, oldest
+    // first.
+    int FListener = -1;
+    QString FPath;
+    QSocketNotifier* FNotifier = nullptr;
+    QList<QLocalSocket*> FConnections;
+    bool FAcceptFailing = false;
+    bool FRefusedStranger = false;
+    // Second role: the connection to the running instance.
     QLocalSocket* FConnection = nullptr;
 };
 

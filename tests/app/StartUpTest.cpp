@@ -4,14 +4,23 @@
 #include "platform/SingleInstance.h"
 #include "support/TestPaths.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ranges>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,8 +44,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", FSavedConfig);
     }
 
-    // Offscreen, or on the X display `display` when one is given.
-    QProcess* StartProgram(const QStringList& arguments, const QString& display = {}) {
+    // Offscreen, or on the X display `display` when one is given; started by Launch.
+    QProcess* NewProgram(const QStringList& arguments, const QString& display = {}) {
         auto* process = new QProcess;
         FProcesses.append(process);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -51,11 +60,18 @@ protected:
         environment.insert("XDG_CONFIG_HOME", FConfig.path());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QString::fromStdString(BinDir + "lorewick"),
-                       arguments +
-                           QStringList{"-data", QString::fromStdString(FixturesDir + "app/Data")});
+        process->setProgram(QString::fromStdString(BinDir + "lorewick"));
+        process->setArguments(
+            arguments + QStringList{"-data", QString::fromStdString(FixturesDir + "app/Data")});
+        return process;
+    }
+    static QProcess* Launch(QProcess* process) {
+        process->start();
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
+    }
+    QProcess* StartProgram(const QStringList& arguments, const QString& display = {}) {
+        return Launch(NewProgram(arguments, display));
     }
 
     // Waits, serving this process's own events meanwhile, until `process` has ended.
@@ -69,6 +85,19 @@ protected:
         QLocalSocket socket;
         socket.connectToServer(TSingleInstance::SocketPath());
         return socket.waitForConnected(500);
+    }
+
+    // How many sockets the process `pid` has open.
+    static int OpenSockets(qint64 pid) {
+        const QDir folder(QString("/proc/%1/fd").arg(pid));
+        int sockets = 0;
+        for (const QString& entry : folder.entryList(QDir::Files | QDir::System)) {
+            char target[64] = {};
+            readlink(QFile::encodeName(folder.filePath(entry)).constData(), target,
+                     sizeof(target) - 1);
+            sockets += std::string_view(target).starts_with("socket:");
+        }
+        return sockets;
     }
 
     // A private X server; its display name, or empty when it cannot be started here.
@@ -148,7 +177,7 @@ TEST_F(StartUp, ASocketLeftByAKilledInstanceDoesNotBlockTheNextStart) {
     // and it answers a later start
     TSingleInstance later;
     ASSERT_EQ(later.Start(), TSingleInstance::TRole::Second);
-    EXPECT_TRUE(later.Send(TInstanceCommand::Open));
+    EXPECT_NO_THROW(later.Send(TInstanceCommand::Open));
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -174,4 +203,82 @@ TEST_F(StartUp, OnX11TheHiddenInstanceShowsItsWindowOfClassLOREWICKAtASecondStar
     EXPECT_EQ(RunClient(display, "xprop", {"-id", window, "WM_CLASS"}),
               "WM_CLASS(STRING) = \"lorewick\", \"LOREWICK\"");
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(StartUp, ASecondStartHandsOverWhileAnotherClientHoldsManyConnections) {
+    // The instance under the usual limit of open files, which about 1,020 idle connections
+    // would reach.
+    QProcess* instance = NewProgram({"/auto"});
+    instance->setChildProcessModifier([] {
+        const rlimit usual{1024, 1024};
+        setrlimit(RLIMIT_NOFILE, &usual);
+    });
+    Launch(instance);
+    ASSERT_TRUE(QTest::qWaitFor(SomeoneListens, 20000));
+    const int socketsBefore = OpenSockets(instance->processId());
+
+    const int held = 1100;
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    if (saved.rlim_max < held + 200)
+        GTEST_SKIP() << "this test cannot hold " << held << " connections itself";
+    rlimit raised = saved;
+    raised.rlim_cur = saved.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &raised);
+    std::vector<int> connections;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(TSingleInstance::SocketPath());
+    std::copy(name.begin(), name.end(), address.sun_path);
+    QDeadlineTimer deadline(20000);
+    while (static_cast<int>(connections.size()) < held && !deadline.hasExpired()) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            connections.push_back(fd);
+            continue;
+        }
+        close(fd);
+        QTest::qWait(10); // the instance's queue is full: let it take some
+    }
+    ASSERT_EQ(static_cast<int>(connections.size()), held);
+
+    QProcess* second = StartProgram({});
+    ASSERT_TRUE(Ended(second));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(instance->state(), QProcess::Running);
+    EXPECT_LE(OpenSockets(instance->processId()), socketsBefore + TSingleInstance::MaxConnections);
+    for (const int fd : connections)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(StartUp, ASecondStartToAStoppedInstanceSaysSoAndExitsNonZero) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const QString display = StartXServer();
+    ASSERT_FALSE(display.isEmpty());
+    QProcess* first = StartProgram({"/auto"}, display);
+    ASSERT_TRUE(QTest::qWaitFor(SomeoneListens, 20000));
+    ASSERT_EQ(kill(first->processId(), SIGSTOP), 0);
+
+    QProcess* second = NewProgram({}, display);
+    second->setProcessChannelMode(QProcess::SeparateChannels);
+    Launch(second);
+    // The message box: the only visible window on this display.
+    QString box;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box =
+                RunClient(display, "xdotool", {"search", "--onlyvisible", "--name", "^Lorewick$"});
+            return !box.isEmpty();
+        },
+        TSingleInstance::AnswerTimeoutMs + 20000));
+    EXPECT_TRUE(second->readAllStandardError().contains(
+        "Lorewick: Lorewick is already running but does not answer (no answer within 10 "
+        "seconds)\n"));
+    RunClient(display, "xdotool", {"key", "--window", box, "Return"});
+    ASSERT_TRUE(Ended(second));
+    EXPECT_EQ(second->exitCode(), 1);
+    kill(first->processId(), SIGCONT);
 }

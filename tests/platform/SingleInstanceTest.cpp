@@ -1,49 +1,130 @@
 #include "platform/SingleInstance.h"
+#include "platform/RuntimeFolder.h"
 
+#include "common/Exception.h"
+
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Each test gets its own runtime folder, so no socket of a real instance is ever touched.
+// The second user of the tests that run as root; setpriv needs no account for it.
+const uid_t OtherUid = 65534;
+
+bool CanActAsOtherUser() {
+    return geteuid() == 0 && !QStandardPaths::findExecutable("setpriv").isEmpty();
+}
+
+const char* const WithoutOtherUser = "acting as a second user needs root and setpriv";
+
+// `command` run as the second user; the caller starts and waits for it.
+QProcess* OtherUserProcess(const QStringList& command) {
+    auto* process = new QProcess;
+    process->setProgram("setpriv");
+    process->setArguments(QStringList{QString("--reuid=%1").arg(OtherUid),
+                                      QString("--regid=%1").arg(OtherUid), "--clear-groups"} +
+                          command);
+    return process;
+}
+
+int RunAsOtherUser(const QStringList& command) {
+    std::unique_ptr<QProcess> process(OtherUserProcess(command));
+    process->start();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(5000);
+        return -1;
+    }
+    return process->exitCode();
+}
+
+void MakeFolder(const QString& path, mode_t mode) {
+    QDir().mkpath(path);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void RestoreEnvironment(const char* name, const QByteArray& saved) {
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
+}
+
+// Each test gets its own runtime folder and its own shared temporary folder (standing in for
+// /tmp), so no socket of a real instance is ever touched.
 class SingleInstance : public testing::Test {
 protected:
     void SetUp() override {
         FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        FSavedTemp = qgetenv("TMPDIR");
+        MakeFolder(FTemp.path(), 01777);
         qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
+        qputenv("TMPDIR", FTemp.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", FSavedRuntime); }
+    void TearDown() override {
+        RestoreEnvironment("XDG_RUNTIME_DIR", FSavedRuntime);
+        RestoreEnvironment("TMPDIR", FSavedTemp);
+        // Folders the second user made are removed as root, whatever their mode.
+        QDir(FTemp.path()).removeRecursively();
+    }
+
+    // The shared temporary folder emptied.
+    void ResetTemp() {
+        QDir(FTemp.path()).removeRecursively();
+        MakeFolder(FTemp.path(), 01777);
+    }
 
     // Runs `client` on its own thread while this thread keeps serving events, as another
     // process would talk to the running instance.
     template <typename Client> void RunClient(Client client) {
         QThread* thread = QThread::create(client);
         thread->start();
-        EXPECT_TRUE(QTest::qWaitFor([thread] { return thread->isFinished(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([thread] { return thread->isFinished(); }, 20000));
+        thread->wait(5000);
         delete thread;
     }
 
+    QString FallbackFolder(const QString& suffix = {}) const {
+        return FTemp.path() + QString("/lorewick-%1").arg(geteuid()) + suffix;
+    }
+
     QTemporaryDir FRuntime;
+    QTemporaryDir FTemp;
     QByteArray FSavedRuntime;
+    QByteArray FSavedTemp;
 };
+
+// A socket bound at `path`, not yet listening.
+int BoundSocket(const QString& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    return fd;
+}
 
 // What a crashed instance leaves: a socket file that nobody listens on.
 void LeaveStaleSocket(const QString& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = path.toLocal8Bit();
-    std::copy(name.begin(), name.end(), address.sun_path);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    close(fd);
+    close(BoundSocket(path));
 }
 
 // Sends raw bytes and collects whatever comes back before the server goes quiet.
@@ -58,6 +139,94 @@ QByteArray Exchange(const QByteArray& bytes) {
     while (socket.waitForReadyRead(500))
         answer += socket.readAll();
     return answer;
+}
+
+// A later start's hand-over: whether the running instance acknowledged `command`.
+bool HandOver(TInstanceCommand command) {
+    TSingleInstance second;
+    try {
+        return second.Start() == TSingleInstance::TRole::Second && (second.Send(command), true);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The message of the Exception that `run` raises, or "" when it raises none.
+template <typename Run> std::string MessageOf(Run run) {
+    try {
+        run();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "";
+}
+
+// A client connected by hand, read without blocking while the test serves events.
+struct TRawClient {
+    int Fd = -1;
+    QByteArray Received;
+    bool Closed = false;
+
+    explicit TRawClient(const QString& path) {
+        Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        if (::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            close(Fd);
+            Fd = -1;
+        }
+    }
+    ~TRawClient() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+    void Write(const QByteArray& bytes) {
+        ASSERT_EQ(send(Fd, bytes.data(), bytes.size(), 0), bytes.size());
+    }
+    // Takes what has arrived; true once the server has closed the connection.
+    bool Poll() {
+        char buffer[256];
+        ssize_t count;
+        while ((count = recv(Fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            Received.append(buffer, count);
+        Closed = Closed || count == 0;
+        return Closed;
+    }
+};
+
+// Standard error collected in a file while the object lives.
+class TStandardError {
+public:
+    TStandardError() : FFile(std::tmpfile()), FSaved(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(FFile), STDERR_FILENO);
+    }
+    ~TStandardError() {
+        std::fflush(stderr);
+        dup2(FSaved, STDERR_FILENO);
+        close(FSaved);
+        std::fclose(FFile);
+    }
+    QByteArray Text() const {
+        std::fflush(stderr);
+        QByteArray text(static_cast<int>(lseek(fileno(FFile), 0, SEEK_END)), '\0');
+        pread(fileno(FFile), text.data(), text.size(), 0);
+        return text;
+    }
+
+private:
+    FILE* FFile;
+    int FSaved;
+};
+
+// The highest descriptor number this process has open.
+int HighestDescriptor() {
+    int highest = 0;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+        highest = std::max(highest, name.toInt());
+    return highest;
 }
 
 } // namespace
@@ -85,21 +254,14 @@ TEST_F(SingleInstance, CommandsAreHandledByTheRunningInstanceBeforeTheyAreAcknow
     bool openAcknowledged = false;
     int openedWhenAcknowledged = -1;
     RunClient([&] {
-        TSingleInstance second;
-        if (second.Start() != TSingleInstance::TRole::Second)
-            return;
-        openAcknowledged = second.Send(TInstanceCommand::Open);
+        openAcknowledged = HandOver(TInstanceCommand::Open);
         openedWhenAcknowledged = opened;
     });
     EXPECT_TRUE(openAcknowledged);
     EXPECT_EQ(openedWhenAcknowledged, 1);
 
     bool searchAcknowledged = false;
-    RunClient([&] {
-        TSingleInstance second;
-        if (second.Start() == TSingleInstance::TRole::Second)
-            searchAcknowledged = second.Send(TInstanceCommand::Search);
-    });
+    RunClient([&] { searchAcknowledged = HandOver(TInstanceCommand::Search); });
     EXPECT_TRUE(searchAcknowledged);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(searched, 1);
@@ -133,13 +295,245 @@ TEST_F(SingleInstance, SocketLeftByACrashedInstanceIsReplaced) {
     EXPECT_EQ(opened.count(), 1);
 }
 
-TEST_F(SingleInstance, WithoutARuntimeFolderAPrivateFolderUnderTmpIsUsed) {
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QString folder = TSingleInstance::RuntimeFolder();
-    EXPECT_EQ(folder, QString("/tmp/lorewick-%1").arg(getuid()));
+TEST_F(SingleInstance, TheRuntimeFolderIsUsedOnlyWhenItIsThisUsersWithMode0700) {
+    const QString base = FRuntime.path();
+    MakeFolder(base + "/private", 0700);
+    MakeFolder(base + "/shared", 01777); // a world-writable folder, as /tmp
+    MakeFolder(base + "/readable", 0755);
+    MakeFolder(base + "/unwritable", 0500);
+    QFile::link(base + "/private", base + "/link");
+    MakeFolder(base + "/others", 0700); // another user's, as after su or sudo -u
+    const bool asRoot = CanActAsOtherUser();
+    if (asRoot) {
+        ASSERT_EQ(chown(QFile::encodeName(base + "/others").constData(), OtherUid, OtherUid), 0);
+    }
+
+    struct Case {
+        QString runtime;
+        bool used;
+    };
+    const Case cases[] = {
+        {base + "/private", true},
+        {base + "/private/", true},
+        {base + "/shared", false},
+        {base + "/readable", false},
+        {base + "/unwritable", false},
+        {base + "/link", false},
+        {base + "/link/", false},
+        {base + "/missing", false},
+        {"private", false}, // relative: the XDG rule ignores it
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        qputenv("XDG_RUNTIME_DIR", c.runtime.toLocal8Bit());
+        EXPECT_EQ(RuntimeFolder(), c.used ? base + "/private" : FallbackFolder())
+            << c.runtime.toStdString();
+    }
+    if (asRoot) {
+        qputenv("XDG_RUNTIME_DIR", (base + "/others").toLocal8Bit());
+        EXPECT_EQ(RuntimeFolder(), FallbackFolder());
+    }
+    // the fallback made for the cases above is private
     struct stat info {};
-    ASSERT_EQ(lstat(folder.toLocal8Bit().constData(), &info), 0);
+    ASSERT_EQ(lstat(QFile::encodeName(FallbackFolder()).constData(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_EQ(info.st_uid, geteuid());
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    if (!asRoot)
+        std::printf("note: skipped another user's runtime folder: %s\n", WithoutOtherUser);
+}
+
+TEST_F(SingleInstance, AFallbackNameTakenFirstIsPassedOverAndLaterStartsMeetInTheSameFolder) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString taken = FallbackFolder();
+    // What may stand at the name before the first start; every one of them is passed over.
+    const std::vector<std::pair<std::string, std::function<void()>>> plants = {
+        {"a link to a private folder of ours",
+         [&] {
+             MakeFolder(FTemp.path() + "/ours", 0700);
+             QFile::link(FTemp.path() + "/ours", taken);
+         }},
+        {"a file", [&] { QFile(taken).open(QIODevice::WriteOnly); }},
+        {"a folder of ours open to everyone", [&] { MakeFolder(taken, 0777); }},
+        {"another user's folder, mode 0777",
+         [&] {
+             ASSERT_EQ(RunAsOtherUser({"mkdir", "-m777", taken}), 0);
+         }},
+        {"another user's folder, mode 0700",
+         [&] {
+             ASSERT_EQ(RunAsOtherUser({"mkdir", "-m700", taken}), 0);
+         }},
+    };
+    for (const auto& [what, plant] : plants) {
+        SCOPED_TRACE(what);
+        if (what.starts_with("another") && !CanActAsOtherUser()) {
+            std::printf("note: skipped \"%s\": %s\n", what.c_str(), WithoutOtherUser);
+            continue;
+        }
+        ResetTemp();
+        plant();
+        {
+            TSingleInstance first;
+            ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
+            EXPECT_EQ(TSingleInstance::SocketPath(), FallbackFolder("-1") + "/LOREWICK");
+            EXPECT_EQ(TSingleInstance().Start(), TSingleInstance::TRole::Second);
+            // the name is freed again: later starts still find the running instance
+            QFile::remove(taken);
+            QDir(taken).removeRecursively();
+            EXPECT_EQ(TSingleInstance().Start(), TSingleInstance::TRole::Second);
+        }
+    }
+
+    // every name taken: the start says why instead of running unchecked
+    ResetTemp();
+    QFile(taken).open(QIODevice::WriteOnly);
+    for (int i = 1; i < 16; ++i)
+        QFile(FallbackFolder(QString("-%1").arg(i))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(MessageOf([] { TSingleInstance().Start(); }),
+              QString("Found no private folder for the single-instance socket: %1 to %2 belong "
+                      "to other users or are not folders with mode 0700")
+                  .arg(taken, FallbackFolder("-15"))
+                  .toStdString());
+}
+
+TEST_F(SingleInstance, AnotherUsersServerGetsNoHandOver) {
+    if (!CanActAsOtherUser())
+        GTEST_SKIP() << WithoutOtherUser;
+    // Another user's program listening where a careless runtime folder would lead, answering
+    // "ok" to anything, as a fake instance would.
+    const char* const fakeServer =
+        "import os, socket, sys\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(8)\n"
+        "print('listening', flush=True)\n"
+        "while True:\n"
+        "    c, _ = s.accept(); print('connected', flush=True); c.sendall(b'ok\\n')\n";
+    const QString shared = FTemp.path() + "/shared-runtime";
+    QDir().mkpath(shared);
+    chmod(QFile::encodeName(shared).constData(), 01777);
+    std::unique_ptr<QProcess> fake(
+        OtherUserProcess({"/usr/bin/python3", "-c", fakeServer, shared + "/LOREWICK"}));
+    fake->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake->canReadLine(); }, 10000));
+    ASSERT_EQ(fake->readLine(), "listening\n");
+
+    // a shared runtime folder is not used: the start becomes the first in a private one
+    qputenv("XDG_RUNTIME_DIR", shared.toLocal8Bit());
+    {
+        TSingleInstance first;
+        EXPECT_EQ(first.Start(), TSingleInstance::TRole::First);
+        EXPECT_EQ(TSingleInstance::SocketPath(), FallbackFolder() + "/LOREWICK");
+    }
+
+    // the same server found in a private folder of ours: the start refuses to hand over
+    ASSERT_EQ(rename(QFile::encodeName(shared + "/LOREWICK").constData(),
+                     QFile::encodeName(FRuntime.path() + "/LOREWICK").constData()),
+              0);
+    qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
+    EXPECT_EQ(MessageOf([] { TSingleInstance().Start(); }),
+              QString("The program listening at %1/LOREWICK runs as another user (uid %2); "
+                      "Lorewick does not hand over to it")
+                  .arg(FRuntime.path())
+                  .arg(OtherUid)
+                  .toStdString());
+    fake->kill();
+    fake->waitForFinished(5000);
+}
+
+TEST_F(SingleInstance, TheInstanceServesOnlyItsOwnUser) {
+    if (!CanActAsOtherUser())
+        GTEST_SKIP() << WithoutOtherUser;
+    TSingleInstance first;
+    ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
+    QSignalSpy opened(&first, &TSingleInstance::OpenRequested);
+    // Opened up so that another user can reach the socket at all.
+    const QString path = TSingleInstance::SocketPath();
+    chmod(QFile::encodeName(FRuntime.path()).constData(), 0711);
+    chmod(QFile::encodeName(path).constData(), 0777);
+    const char* const client = "import socket, sys\n"
+                               "s = socket.socket(socket.AF_UNIX); s.settimeout(5)\n"
+                               "s.connect(sys.argv[1]); s.sendall(b'open\\n')\n"
+                               "try: answer = s.recv(64)\n"
+                               "except ConnectionResetError: answer = b''\n"
+                               "print(repr(answer), flush=True)\n";
+    TStandardError errors;
+    std::unique_ptr<QProcess> stranger(OtherUserProcess({"/usr/bin/python3", "-c", client, path}));
+    stranger->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(stranger->readAllStandardOutput(), "b''\n") // closed without an answer
+        << stranger->readAllStandardError().toStdString();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_TRUE(errors.Text().contains(
+        QString("refused a connection from another user (uid %1)").arg(OtherUid).toUtf8()));
+
+    chmod(QFile::encodeName(FRuntime.path()).constData(), 0700); // private again, for us
+    bool acknowledged = false;
+    RunClient([&] { acknowledged = HandOver(TInstanceCommand::Open); });
+    EXPECT_TRUE(acknowledged);
+    EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(SingleInstance, ConnectionsWithoutACompleteLineAreDroppedWithinAFewSeconds) {
+    TSingleInstance first;
+    ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
+    TRawClient silent(TSingleInstance::SocketPath());
+    TRawClient partial(TSingleInstance::SocketPath());
+    TRawClient answered(TSingleInstance::SocketPath()); // and silent after its command
+    ASSERT_GE(silent.Fd, 0);
+    partial.Write("op");
+    answered.Write("open\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.Poll() & partial.Poll() & answered.Poll(); },
+                                TSingleInstance::IdleTimeoutMs + 5000));
+    EXPECT_EQ(silent.Received, "");
+    EXPECT_EQ(partial.Received, "");
+    EXPECT_EQ(answered.Received, "ok\n");
+}
+
+TEST_F(SingleInstance, OutOfDescriptorsTheInstanceSaysSoOnceKeepsListeningAndServesLater) {
+    TSingleInstance first;
+    ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
+    QSignalSpy opened(&first, &TSingleInstance::OpenRequested);
+    TStandardError errors;
+    TRawClient waiting(TSingleInstance::SocketPath());
+    ASSERT_GE(waiting.Fd, 0);
+
+    // Every descriptor number below a lowered limit in use: accepting fails with EMFILE.
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = HighestDescriptor() + 8;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    for (int fd; (fd = dup(fillers.front())) >= 0;)
+        fillers.push_back(fd);
+    waiting.Write("open\n");
+    QTest::qWait(1800); // several attempts to accept
+    for (const int fd : fillers)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(errors.Text().count("cannot accept connections from other starts (Too many open "
+                                  "files); trying again\n"),
+              1);
+    EXPECT_TRUE(QFileInfo::exists(TSingleInstance::SocketPath()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return waiting.Poll() || waiting.Received == "ok\n"; }, 5000));
+    EXPECT_EQ(waiting.Received, "ok\n");
+    EXPECT_EQ(opened.count(), 1);
+    bool acknowledged = false;
+    RunClient([&] { acknowledged = HandOver(TInstanceCommand::Open); });
+    EXPECT_TRUE(acknowledged);
+}
+
+TEST_F(SingleInstance, ALaterStartThatGetsNoAnswerInTimeSaysSo) {
+    // A server that accepts and never answers, as a stopped instance would.
+    const int listener = BoundSocket(TSingleInstance::SocketPath());
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    TSingleInstance second;
+    ASSERT_EQ(second.Start(), TSingleInstance::TRole::Second);
+    EXPECT_EQ(MessageOf([&] { second.Send(TInstanceCommand::Open, 300); }),
+              "Lorewick is already running but does not answer (no answer within 0.3 seconds)");
+    close(listener);
 }

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+// The folder of the single-instance socket. Only this user may be able to enter it: whoever
+// can create the socket there first, or replace it, decides whether this user's starts find
+// their own instance.
+
+// True when `path` is a folder, not a link, owned by this user with mode 0700.
+bool IsPrivateFolder(const QString& path);
+
+// $XDG_RUNTIME_DIR when it is a private folder (the XDG rule). Otherwise a private folder in
+// the temporary folder ($TMPDIR, default /tmp) named "lorewick-<uid>", or "lorewick-<uid>-1"
+// up to "-15" when another user took the names before: the first such folder of ours that
+// exists, else the first name that can be made. Every start walks the same names, so all of
+// them meet in the same folder. Throws an Exception saying why when there is none.
+QString RuntimeFolder();
