@@ -140,6 +140,12 @@ bool TSingleInstance::ProbeRunningInstance(const QString& path) {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);
     if (!socket->waitForConnected(ProbeTimeoutMs)) {
+        // Still trying: its queue is full, as when it is stopped or flooded.
+        if (socket->state() == QLocalSocket::ConnectingState)
+            Fail(QString("Lorewick is already running but cannot be reached at %1 (no "
+                         "connection within %2 seconds)")
+                     .arg(path)
+                     .arg(ProbeTimeoutMs / 1000.0));
         switch (socket->error()) {
         case QLocalSocket::ServerNotFoundError:
             return false;

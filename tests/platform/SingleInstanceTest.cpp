@@ -111,14 +111,28 @@ protected:
     QByteArray FSavedTemp;
 };
 
-// A socket bound at `path`, not yet listening.
-int BoundSocket(const QString& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_un AddressOf(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
     std::copy(name.begin(), name.end(), address.sun_path);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    return address;
+}
+
+int Connected(const QString& path, int flags = 0) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    const sockaddr_un address = AddressOf(path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+// A socket bound at `path`, not yet listening.
+int BoundSocket(const QString& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = AddressOf(path);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     return fd;
 }
 
@@ -167,17 +181,7 @@ struct TRawClient {
     QByteArray Received;
     bool Closed = false;
 
-    explicit TRawClient(const QString& path) {
-        Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::copy(name.begin(), name.end(), address.sun_path);
-        if (::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            close(Fd);
-            Fd = -1;
-        }
-    }
+    explicit TRawClient(const QString& path) : Fd(Connected(path)) {}
     ~TRawClient() {
         if (Fd >= 0)
             close(Fd);
@@ -535,5 +539,16 @@ TEST_F(SingleInstance, ALaterStartThatGetsNoAnswerInTimeSaysSo) {
     ASSERT_EQ(second.Start(), TSingleInstance::TRole::Second);
     EXPECT_EQ(MessageOf([&] { second.Send(TInstanceCommand::Open, 300); }),
               "Lorewick is already running but does not answer (no answer within 0.3 seconds)");
+
+    // Its queue full as well: a later start cannot even connect.
+    std::vector<int> queued;
+    for (int fd; (fd = Connected(TSingleInstance::SocketPath(), SOCK_NONBLOCK)) >= 0;)
+        queued.push_back(fd);
+    EXPECT_EQ(MessageOf([] { TSingleInstance().Start(); }),
+              "Lorewick is already running but cannot be reached at " +
+                  TSingleInstance::SocketPath().toStdString() +
+                  " (no connection within 2 seconds)");
+    for (const int fd : queued)
+        close(fd);
     close(listener);
 }
