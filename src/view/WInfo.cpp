@@ -3,6 +3,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "view/CardPictures.h"
+#include "view/PageBound.h"
 #include "view/PageImport.h"
 #include <QApplication>
 #include <QHBoxLayout>
@@ -184,7 +185,7 @@ void TInfoForm::ComposePage() {
     if (FCaption)
         FCaption->setText(windowTitle());
     if (FItem)
-        FImporter->Load(ComposePageText(FItem));
+        LoadCardPage(*FImporter, *FRichView->document(), ComposePageText(FItem));
     FRichView->viewport()->update();
 }
 
@@ -393,7 +394,7 @@ std::string PagePlainText(const TDataItem* item) {
     TPageImporter importer(document);
     importer.SetPictureRequest(
         [](const std::string&, int, int) { return std::make_unique<TTextPicture>(); });
-    importer.Load(ComposePageText(item));
+    LoadCardPage(importer, document, ComposePageText(item));
     std::vector<QString> lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         lines.push_back(BlockPlainText(block));

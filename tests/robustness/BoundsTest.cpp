@@ -7,6 +7,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "support/Raised.h"
+#include "view/PageBound.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -136,4 +137,36 @@ TEST(Bounds, ArchiveDirectoryFollowsTheFileItWasReadFrom) {
     WriteFile(root.path() + "/pics/w.gif", "lower");
     pack("upper");
     EXPECT_EQ(read(), "lower");
+}
+
+// A page of `<hr><div>v<br></div>` 230,000 times (4.6 MB) never finished its layout. Such a
+// page is cut, with a note at its end.
+TEST(Bounds, LongPageIsCutWithANoteAtItsEnd) {
+    QTemporaryDir root;
+    const QString dataDir = root.path() + "/Data/";
+    const auto page = [](const QByteArray& piece, int copies) {
+        return "<table><card id=\"long\" name=\"Long\"><![CDATA[" + Repeated(piece, copies) +
+               "]]></card></table>";
+    };
+    WriteFile(dataDir + "cards_summary.xml", "<table/>");
+    struct TCase {
+        const char* Name;
+        QByteArray Oracle;
+        bool Cut;
+    };
+    const TCase cases[] = {
+        {"rules and divisions", page("<hr><div>v<br></div>", 230000), true},
+        {"one long paragraph", page("word ", 1000000), true},
+        {"a short page", page("<hr><div>v<br></div>", 100), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(dataDir + "oracle.xml", c.Oracle);
+        const TRunResult print = RunProgram({"-print", "Long", "-data", dataDir}, 120000);
+        ASSERT_TRUE(print.Finished);
+        EXPECT_EQ(print.ExitCode, 0) << print.Errors.toStdString();
+        EXPECT_EQ(print.Output.endsWith(QString(CutNote) + "\n"), c.Cut)
+            << print.Output.right(200).toStdString();
+        EXPECT_TRUE(print.Output.startsWith("Long\n\n"));
+    }
 }
