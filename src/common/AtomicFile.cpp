@@ -61,6 +61,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// ".<name>.save-" followed by 12 letters and digits.
+bool IsSaveTemporaryOf(const QByteArray& entry, const QByteArray& targetName) {
+    const QByteArray prefix = "." + targetName + TemporaryMark;
+    if (!entry.startsWith(prefix) || entry.size() != prefix.size() + RandomLength)
+        return false;
+    for (char c : entry.mid(prefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 // A temporary of ours whose writer is gone: a writer holds a lock on its temporary until it
 // ends, so one that can be locked was left by a killed writer. Only our own regular files
 // are touched.
@@ -100,16 +111,6 @@ void SyncFolder(const QByteArray& folder) {
 }
 
 } // namespace
-
-bool IsSaveTemporaryOf(const QByteArray& entry, const QByteArray& targetName) {
-    const QByteArray prefix = "." + targetName + TemporaryMark;
-    if (!entry.startsWith(prefix) || entry.size() != prefix.size() + RandomLength)
-        return false;
-    for (char c : entry.mid(prefix.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
 
 TAtomicFile::TAtomicFile(const QString& path, TLinks links) {
     FTarget = QFile::encodeName(path);

@@ -12,9 +12,10 @@ public:
 };
 
 // Replaces a file whole or not at all. The content goes to a new temporary file beside the
-// target (a random name, created exclusively, never following a link); Commit checks that
-// every byte reached the disk, renames the temporary over the target and syncs the folder, so
-// after a crash, a full disk or a kill the target holds either the old or the new content.
+// target (".<name>.save-" and 12 random letters and digits, created exclusively, never
+// following a link); Commit checks that every byte reached the disk, renames the temporary
+// over the target and syncs the folder, so after a crash, a full disk or a kill the target
+// holds either the old or the new content.
 // A failure raises ESaveError and leaves the old file byte for byte; the temporary is removed
 // then, and also when the object is destroyed without Commit. Temporaries that a killed
 // writer left behind are removed by the next save to the same target.
@@ -51,7 +52,3 @@ private:
     int FFile = -1;
     int FMode = -1; // the old file's permissions, or -1 for a new file
 };
-
-// The name pattern of the temporaries, for tests: ".<name>.save-" followed by 12 letters
-// and digits.
-bool IsSaveTemporaryOf(const QByteArray& entry, const QByteArray& targetName);
