@@ -225,7 +225,11 @@ void TSingleInstance::Serve(int descriptor) {
         return;
     }
     auto* socket = new QLocalSocket(this);
-    socket->setSocketDescriptor(descriptor);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        close(descriptor);
+        delete socket;
+        return;
+    }
     FConnections.append(socket);
     if (FConnections.size() > MaxConnections)
         Forget(FConnections.first());
