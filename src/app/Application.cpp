@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "common/Exception.h"
-#include "common/Win1252.h"
 
 #include <QMessageBox>
 
@@ -21,7 +20,7 @@ void ShowCurrentException() {
     try {
         throw;
     } catch (const Exception& error) {
-        message = AnsiToQString(error.Message());
+        message = QString::fromStdString(DisplayText(error.Message()));
     } catch (const std::exception& error) {
         message = QString::fromLocal8Bit(error.what());
     } catch (...) {

@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "app/CardList.h"
+#include "app/EmptyState.h"
 #include "common/Exception.h"
+#include "common/FileNames.h"
 #include "common/PackStream.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
@@ -27,12 +29,25 @@ const char* const Usage =
     "\n"
     "Modes (no window):\n"
     "  -import               convert the sources in the data folder into its database files\n"
+    "                        (without -data: in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card whose name begins with TEXT\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
-    "  -help                 print this text\n"
+    "  -help, -h, --help     print this text\n"
+    "  -version, --version   print the program's version\n"
     "\n"
     "In every mode, the window too:\n"
-    "  -data DIR             use DIR as the data folder instead of \"Data\" beside the program\n"
+    "  -data DIR             use DIR as the data folder\n"
+    "\n"
+    "The data folder is the first of:\n"
+    "  1. DIR of -data;\n"
+    "  2. the folder \"Data\" beside the program, when it exists;\n"
+    "  3. $XDG_DATA_HOME/lorewick/Data (~/.local/share/lorewick/Data), when it holds a\n"
+    "     database;\n"
+    "  4. ../share/lorewick/Data from the program's folder, when it exists;\n"
+    "  5. lorewick/Data below each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share).\n"
+    "The import reads oracle/ORT110-01-03.txt, oracle/ORUnglued.txt, oracle/ORPortal.txt,\n"
+    "cardindex/index.txt and summary/rule-cards.html in that folder. A picture the data\n"
+    "folder's \"Images\" lacks is taken from the data folder the program was shipped with.\n"
     "\n"
     "Switches begin with \"-\", \"/\" or \"\\\" and ignore letter case.\n";
 
@@ -78,14 +93,23 @@ std::string ProgramText(const QString& argument) {
     return QStringToAnsi(argument);
 }
 
-// Output to the terminal is UTF-8; program text is Windows-1252.
+// Output to the terminal is UTF-8, like messages and file names; program text is
+// Windows-1252.
 void Print(std::FILE* stream, const std::string& ansiText) {
     std::fputs(AnsiToUtf8(ansiText).c_str(), stream);
 }
 
-int RunImport() {
+void PrintUtf8(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+}
+
+// Without "-data" the import writes into the user's own folder: an installed tree is
+// read-only.
+int RunImport(bool dataGiven) {
+    if (!dataGiven)
+        SetDataDir(UserDataDir());
     ImportDatabase([](const std::string& fileName, int recordCount) {
-        Print(stdout, fileName + ": " + std::to_string(recordCount) + " records\n");
+        PrintUtf8(stdout, fileName + ": " + std::to_string(recordCount) + " records\n");
     });
     return 0;
 }
@@ -100,11 +124,22 @@ int RunPrint(const QString& text) {
     if (!QCoreApplication::instance())
         application = std::make_unique<QGuiApplication>(argc, argv);
 
-    LoadDatabase();
-    const TDatabase* database = Database();
+    std::string loadError;
+    try {
+        LoadDatabase();
+    } catch (const Exception& error) {
+        loadError = error.Message();
+    }
     TCardList cards;
-    cards.Fill(*database);
+    cards.Fill(*Database());
     cards.Sort();
+    // No cards: the folder, what is wrong and how to import, as the main window says it.
+    if (cards.Count() == 0) {
+        PrintUtf8(stderr, EmptyStateText(loadError));
+        return 1;
+    }
+    if (!loadError.empty())
+        throw Exception(loadError);
 
     const std::string wanted = ProgramText(text);
     const TSearchResult result = cards.Search(wanted);
@@ -118,8 +153,8 @@ int RunPrint(const QString& text) {
 }
 
 int RunPack(const QString& folder, const QString& archive) {
-    const int entries = PackFolder(ProgramText(folder), ProgramText(archive));
-    Print(stdout, ProgramText(archive) + ": " + std::to_string(entries) + " entries\n");
+    const int entries = PackFolder(QStringToFileName(folder), QStringToFileName(archive));
+    PrintUtf8(stdout, QStringToFileName(archive) + ": " + std::to_string(entries) + " entries\n");
     return 0;
 }
 
@@ -128,7 +163,7 @@ int Guarded(const std::function<int()>& mode) {
     try {
         return mode();
     } catch (const Exception& error) {
-        Print(stderr, error.Message() + "\n");
+        PrintUtf8(stderr, DisplayText(error.Message()) + "\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
     }
@@ -156,19 +191,25 @@ std::optional<QString> SwitchValue(const QStringList& arguments, const QString& 
 
 void ApplyDataSwitch(const QStringList& arguments) {
     if (const auto dir = SwitchValue(arguments, "data"))
-        SetDataDir(ProgramText(QDir(*dir).absolutePath() + "/"));
+        SetDataDir(QStringToFileName(QDir(*dir).absolutePath() + "/"));
 }
 
 std::optional<int> RunCommandLineMode(const QStringList& arguments) {
     ApplyDataSwitch(arguments);
-    if (HasSwitch(arguments, "help")) {
+    // "--help" and "--version" are read as the switches "-help" and "-version".
+    if (HasSwitch(arguments, "help") || HasSwitch(arguments, "h") ||
+        HasSwitch(arguments, "-help")) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (HasSwitch(arguments, "version") || HasSwitch(arguments, "-version")) {
+        std::fputs("Lorewick " LOREWICK_VERSION "\n", stdout);
         return 0;
     }
     if (HasSwitch(arguments, "data") && !SwitchValue(arguments, "data"))
         return MissingValues("data");
     if (HasSwitch(arguments, "import"))
-        return Guarded(RunImport);
+        return Guarded([&] { return RunImport(HasSwitch(arguments, "data")); });
     if (HasSwitch(arguments, "print")) {
         const auto values = SwitchValues(arguments, "print");
         if (!values)

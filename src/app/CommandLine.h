@@ -11,9 +11,11 @@
 // (QString::fromLocal8Bit) when no application object exists yet.
 //
 //   -import               import the sources in the data folder into its database files
+//                         (without -data: in the user's own data folder, UserDataDir)
 //   -print TEXT           print the card whose name begins with TEXT, as plain text
 //   -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE
-//   -help                 print the usage
+//   -help, -h, --help     print the usage
+//   -version, --version   print "Lorewick X.Y.Z"
 //   -data DIR             (any mode, the window too) use DIR as the data folder
 //
 // A switch is written after "-", "/" or "\", in any letter case.

@@ -157,8 +157,7 @@ void ResetLogFile(const std::string& executablePath) {
     std::string& state = LogFileNameState();
     state = LogFileNameFor(executablePath);
     // Opened without O_CREAT: only a log file that somebody placed there is emptied.
-    const QByteArray path = QFile::encodeName(AnsiToQString(state));
-    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(state.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         state.clear();
         return;
@@ -173,7 +172,7 @@ void ResetLogFile() {
         LogFileNameState().clear();
         return;
     }
-    ResetLogFile(Utf8ToAnsi(exe.string()));
+    ResetLogFile(exe.native());
 }
 
 const std::string& LogFileName() {

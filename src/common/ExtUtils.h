@@ -8,8 +8,7 @@
 
 // Small text and integer helpers shared by every subsystem, and the log file beside the
 // executable. Texts are 8-bit Windows-1252 byte strings compared exactly, byte by byte.
-// File names are program text too (Windows-1252); they are converted for the file system
-// when a file is opened.
+// File names are the system's own (common/FileNames.h).
 
 // A file that could not be opened: "Cannot open file "name". reason".
 class EFOpenError : public Exception {

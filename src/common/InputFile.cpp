@@ -1,7 +1,7 @@
 #include "common/InputFile.h"
 
 #include "common/ExtUtils.h"
-#include "common/Win1252.h"
+#include "common/FileNames.h"
 
 #include <QFile>
 #include <algorithm>
@@ -43,20 +43,20 @@ bool OpenRegularFile(QFile& file, qint64 maxSize, std::string& reason) {
     else if (file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
     else
-        reason = QStringToAnsi(file.errorString());
+        reason = file.errorString().toStdString();
     ::close(handle);
     return false;
 }
 
 QByteArray ReadRegularFile(const std::string& fileName, qint64 maxSize) {
-    QFile file(AnsiToQString(fileName));
+    QFile file(FileNameToQString(fileName));
     std::string reason;
     if (!OpenRegularFile(file, maxSize, reason))
         throw EFOpenError(fileName, reason);
     // A file that grows while it is read still stops at the limit.
     const QByteArray content = file.read(std::min(file.size(), maxSize) + 1);
     if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(fileName, QStringToAnsi(file.errorString()));
+        throw EFOpenError(fileName, file.errorString().toStdString());
     if (content.size() > maxSize)
         throw EFOpenError(fileName, "The file is larger than " + SizeText(maxSize) + ".");
     return content;

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/ExtUtils.h"
+#include "common/FileNames.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
 
@@ -24,11 +25,11 @@
 namespace {
 
 QString DiskName(const std::string& path) {
-    return AnsiToQString(path);
+    return FileNameToQString(path);
 }
 
 std::string FullPath(const std::string& fileName) {
-    return QStringToAnsi(QDir::cleanPath(QFileInfo(DiskName(fileName)).absoluteFilePath()));
+    return QStringToFileName(QDir::cleanPath(QFileInfo(DiskName(fileName)).absoluteFilePath()));
 }
 
 // The path without its last component ("/" for a component just below the root).
@@ -54,7 +55,7 @@ bool IsFile(const std::string& path) {
 }
 
 std::string Reason(const QFileDevice& file) {
-    return QStringToAnsi(file.errorString());
+    return file.errorString().toStdString();
 }
 
 struct TResolvedPath {
@@ -83,7 +84,8 @@ TResolvedPath Resolve(const std::string& fileName, int mode) {
     }
     result.InPack = true;
     result.Path = current.ends_with('/') ? current + inner : current + "/" + inner;
-    result.EntryName = name;
+    // Names inside an archive are Windows-1252, as the format has them.
+    result.EntryName = Utf8ToAnsi(name);
     return result;
 }
 
@@ -309,7 +311,7 @@ void CopyRetiring(QFile& archive, TAtomicFile& target, const std::string& entryN
         for (qint64 left = entry.DataLength; left > 0;) {
             const QByteArray chunk = archive.read(std::min<qint64>(left, 1 << 20));
             if (chunk.isEmpty())
-                throw EFOpenError(QStringToAnsi(archive.fileName()), Reason(archive));
+                throw EFOpenError(QStringToFileName(archive.fileName()), Reason(archive));
             target.Write(chunk);
             left -= chunk.size();
         }
@@ -421,7 +423,7 @@ void TPackFileStream::OpenPlainFile(int mode) {
 
 void TPackFileStream::LoadEntry() {
     auto* buffer = static_cast<QBuffer*>(FInner.get());
-    buffer->setData(Decompress(ReadPackedEntry(), FPath + "\\" + FEntryName));
+    buffer->setData(Decompress(ReadPackedEntry(), FPath + "\\" + AnsiToUtf8(FEntryName)));
     buffer->open(QIODevice::ReadOnly);
 }
 
@@ -436,7 +438,7 @@ QByteArray TPackFileStream::ReadPackedEntry() const {
         throw EFOpenError(FPath, reason);
     const std::optional<TDataSpan> span = DirectoryCache().Find(archive, FEntryName);
     if (!span)
-        throw Exception("File " + FPath + "\\" + FEntryName + " not found");
+        throw Exception("File " + FPath + "\\" + AnsiToUtf8(FEntryName) + " not found");
     archive.seek(span->Offset);
     const QByteArray data = archive.read(span->Length);
     if (data.size() != span->Length)
@@ -448,7 +450,7 @@ QByteArray TPackFileStream::ReadPackedEntry() const {
 // leaves the old archive whole.
 void TPackFileStream::WritePackedEntry(const QByteArray& data) const {
     if (data.size() > INT_MAX)
-        throw Exception("File " + FPath + "\\" + FEntryName + " is too large");
+        throw Exception("File " + FPath + "\\" + AnsiToUtf8(FEntryName) + " is too large");
     try {
         TAtomicFile target(DiskName(FPath));
         if (IsFile(FPath)) {
@@ -477,7 +479,7 @@ std::vector<std::string> FilesBelow(const QDir& root) {
         const QString relative = root.relativeFilePath(files.next());
         const std::string name = QStringToAnsi(relative);
         if (AnsiToQString(name) != relative)
-            throw EFOpenError(QStringToAnsi(files.filePath()),
+            throw EFOpenError(QStringToFileName(files.filePath()),
                               "The name has characters outside Windows-1252.");
         names.push_back(name);
     }
@@ -508,7 +510,7 @@ int PackFolder(const std::string& folder, const std::string& archive) {
         // One pass into one temporary file, synced once, renamed over an old archive.
         TAtomicFile file(DiskName(target));
         for (size_t i = 0; i < names.size(); ++i) {
-            const std::string source = QStringToAnsi(root.filePath(AnsiToQString(names[i])));
+            const std::string source = QStringToFileName(root.filePath(AnsiToQString(names[i])));
             const QByteArray packed = Compress(ReadRegularFile(source, MaxEntrySize));
             QByteArray name = QByteArray::fromStdString(names[i]).replace('/', '\\');
             if (live.at(AnsiUpperCase(names[i])) != i)

@@ -15,7 +15,8 @@
 // Names match without regard to case; the first live entry of a name is the entry. The scan
 // ends quietly at a length that is negative or runs past the end of the file.
 //
-// File names are program text (Windows-1252) with "/" between folders. An archive is read
+// File names are the system's (common/FileNames.h) with "/" between folders; the entry name
+// is converted to Windows-1252 where the path enters the archive. An archive is read
 // only when it is a regular file of at most 1 GiB. Its directory (the live names and where
 // their data lie) is read once and kept while the file's identity, size and times stay the
 // same, so a lookup does not read the whole archive again.
@@ -58,6 +59,7 @@ public:
     bool InPack() const { return FInPack; }
     // The full path of the plain file, or of the archive for a packed entry.
     const std::string& Path() const { return FPath; }
+    // The entry's name inside the archive, Windows-1252 with "\" between folders.
     const std::string& EntryName() const { return FEntryName; }
 
     bool isSequential() const override { return false; }

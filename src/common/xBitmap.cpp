@@ -192,7 +192,7 @@ QImage DecodeWithQt(const std::string& fileName, QByteArray& bytes, const char* 
         CheckSize(fileName, size.width(), size.height());
     QImage image;
     if (!reader.read(&image))
-        RaiseDamaged(fileName, QStringToAnsi(reader.errorString()));
+        RaiseDamaged(fileName, reader.errorString().toStdString());
     CheckSize(fileName, image.width(), image.height());
     return image;
 }

@@ -1,7 +1,7 @@
 #include "data/xLib.h"
 
 #include "common/Exception.h"
-#include "common/Win1252.h"
+#include "data/DataFolder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -14,7 +14,7 @@ std::string ExecutableFolder() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "./";
-    return Utf8ToAnsi(executable.parent_path().native()) + "/";
+    return executable.parent_path().native() + "/";
 }
 
 std::string WithTrailingSlash(std::string_view path) {
@@ -25,7 +25,7 @@ std::string WithTrailingSlash(std::string_view path) {
 }
 
 std::string& DataDirValue() {
-    static std::string dataDir = AppDir() + "Data/";
+    static std::string dataDir = FindDataFolder(TDataPlaces::OfThisProcess());
     return dataDir;
 }
 
@@ -47,6 +47,15 @@ std::string DataDir() {
 
 void SetDataDir(std::string_view path) {
     DataDirValue() = WithTrailingSlash(path);
+}
+
+std::string ShippedDataDir() {
+    static const std::string shipped = FindShippedDataFolder(TDataPlaces::OfThisProcess());
+    return shipped;
+}
+
+std::string UserDataDir() {
+    return UserDataFolder(TDataPlaces::OfThisProcess());
 }
 
 TxFactory& Factory() {

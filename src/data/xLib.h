@@ -12,13 +12,21 @@
 // Where the program finds its shared resources: the folders it runs from and reads its data
 // from, and the one factory of XML documents.
 
-// The folder of the running executable, ending with "/".
+// Folder names are the system's (common/FileNames.h) and end with "/".
+
+// The folder of the running executable.
 std::string AppDir();
-// The data folder, ending with "/": AppDir() + "Data/" unless SetDataDir chose another.
+// The data folder: found in the order of data/DataFolder.h unless SetDataDir chose another.
 std::string DataDir();
 // Makes `path` the data folder ("/" is appended when missing). For the "-data" switch and
 // for tests; call it before anything reads data.
 void SetDataDir(std::string_view path);
+// The data folder the program was shipped with (data/DataFolder.h), or the empty text. A
+// picture that the data folder lacks is taken from there.
+std::string ShippedDataDir();
+// The user's own data folder, $XDG_DATA_HOME/lorewick/Data/; "-import" without "-data"
+// converts the sources there, since an installed tree is read-only.
+std::string UserDataDir();
 
 // A schema to register for a namespace before loading.
 struct TNamespaceItem {

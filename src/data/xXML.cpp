@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
+#include "common/FileNames.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
 
@@ -81,7 +82,7 @@ bool IsXMLName(std::string_view name) {
 std::string XMLName(std::string_view name) {
     std::string utf8 = AnsiToUtf8(name);
     if (!IsXMLName(utf8))
-        throw Exception("Invalid XML name: \"" + std::string(name) + "\"");
+        throw Exception("Invalid XML name: \"" + utf8 + "\"");
     return utf8;
 }
 
@@ -378,8 +379,7 @@ void IXMLDOMNamedNodeMap::setNamedItem(const IXMLDOMAttribute& attribute) const 
         for (pugi::xml_attribute own : FElement.attributes())
             if (own == state.Bound)
                 return;
-        throw Exception("The attribute \"" + Utf8ToAnsi(state.Name) +
-                        "\" already belongs to another element");
+        throw Exception("The attribute \"" + state.Name + "\" already belongs to another element");
     }
     pugi::xml_node element = FElement;
     pugi::xml_attribute target = element.attribute(state.Name.c_str());
@@ -456,7 +456,7 @@ void IXMLDOMDocument2::setProperty(std::string_view name, bool) const {
 bool IXMLDOMDocument2::load(std::string_view fileName) const {
     TXMLDocumentData& data = Data();
     data.StartAfresh();
-    QFile file(AnsiToQString(fileName));
+    QFile file(FileNameToQString(fileName));
     std::string fileReason;
     const pugi::xml_parse_result result = ReadAndParse(file, *data.Tree, fileReason);
     if (result) {
@@ -523,7 +523,7 @@ IXMLDOMNode IXMLDOMDocument2::createCDATASection(std::string_view text) const {
 void IXMLDOMDocument2::save(std::string_view fileName) const {
     TXMLDocumentData& data = Data();
     try {
-        TAtomicFile file(AnsiToQString(fileName));
+        TAtomicFile file(FileNameToQString(fileName));
         TSaveFileWriter writer(file);
         for (pugi::xml_node child = data.Tree->first_child(); child; child = child.next_sibling())
             if (!data.IsParking(child))
@@ -617,5 +617,5 @@ void CheckParseError(const IXMLDOMParseError& error) {
     std::snprintf(code, sizeof code, "%08X", static_cast<std::uint32_t>(error.errorCode()));
     throw Exception("XML Parse Error (0x" + std::string(code) + "): " + error.url() + " [line " +
                     std::to_string(error.line()) + " pos " + std::to_string(error.linepos()) +
-                    "]\r" + error.reason() + "\r\r" + error.srcText());
+                    "]\r" + error.reason() + "\r\r" + AnsiToUtf8(error.srcText()));
 }

@@ -15,8 +15,9 @@
 // attribute map or attribute keeps the whole document alive. A default-constructed handle is
 // null (tests false); any operation on a null handle raises an Exception.
 //
-// Texts cross the boundary in Windows-1252 (names, values, file names); the documents hold
-// UTF-8. Characters that Windows-1252 lacks become "?" on the way out.
+// Texts cross the boundary in Windows-1252 (names, values); the documents hold UTF-8.
+// Characters that Windows-1252 lacks become "?" on the way out. File names are the
+// system's (common/FileNames.h).
 //
 // What is not here: schema and DTD validation (a document type declaration is skipped, its
 // entities are neither fetched nor expanded), XPath, and live node lists.

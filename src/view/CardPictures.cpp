@@ -1,5 +1,6 @@
 #include "view/CardPictures.h"
 
+#include "common/Win1252.h"
 #include "data/xLib.h"
 
 #include <sstream>
@@ -45,12 +46,22 @@ bool StaysBelowImages(const std::string& src) {
     return true;
 }
 
+// The picture in the data folder's "Images", else the one shipped with the program: a user who
+// imported their own sources still has the cost symbols. `name` is a file name.
+const TxBitmap& PictureFile(const std::string& name) {
+    const TxBitmap& own = Factory().GetBitmap(DataDir() + "Images/" + name);
+    const std::string shipped = ShippedDataDir();
+    if (!own.IsEmpty() || shipped.empty() || shipped == DataDir())
+        return own;
+    return Factory().GetBitmap(shipped + "Images/" + name);
+}
+
 } // namespace
 
 std::unique_ptr<TGraphic> PictureNeeded(const std::string& src, int width, int height) {
     if (!StaysBelowImages(src))
         return nullptr;
-    const TxBitmap& bitmap = Factory().GetBitmap(DataDir() + "Images/" + src);
+    const TxBitmap& bitmap = PictureFile(AnsiToUtf8(src));
     const TxBitmap& scaled = Factory().GetScaledBitmap(bitmap, width, height);
     return std::make_unique<TBitmapProxy>(&scaled, false);
 }

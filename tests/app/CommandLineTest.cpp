@@ -22,11 +22,16 @@ struct TRun {
 // a mode that touched settings or the single-instance socket would leave traces there.
 class CommandLine : public testing::Test {
 protected:
-    TRun Run(const QStringList& arguments) {
+    TRun Run(const QStringList& arguments, const QString& program = BuiltProgram(),
+             const QString& platform = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
+        if (!platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", platform);
+        environment.remove("XDG_DATA_HOME");
+        environment.remove("XDG_DATA_DIRS");
         environment.insert("XDG_CONFIG_HOME", FHome.path() + "/config");
         environment.insert("XDG_RUNTIME_DIR", FHome.path() + "/runtime");
         environment.insert("HOME", FHome.path());
@@ -35,16 +40,17 @@ protected:
 
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QString::fromStdString(BinDir + "lorewick"), arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
-    // The data folder with the sample's sources in it.
-    QString SampleData() {
-        const QString data = FWork.path() + "/Data";
+    static QString BuiltProgram() { return QString::fromStdString(BinDir + "lorewick"); }
+
+    // A data folder with the sample's sources in it.
+    QString SampleData(const QString& data) {
         for (const char* name :
              {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
               "cardindex/index.txt", "summary/rule-cards.html"})
@@ -52,6 +58,7 @@ protected:
                       ReadFile(QString::fromStdString(SampleDir) + QString::fromLatin1(name)));
         return data;
     }
+    QString SampleData() { return SampleData(FWork.path() + "/Data"); }
 
     void ExpectNoTraces() {
         for (const char* folder : {"config", "runtime"})
@@ -166,6 +173,116 @@ TEST(HasSwitch, KnowsTheThreePrefixesAndNothingElse) {
     EXPECT_FALSE(HasSwitch({"-auto"}, "auto")) << "the program itself";
     EXPECT_EQ(SwitchValue(arguments, "data"), QString("/print"));
     EXPECT_EQ(SwitchValue({"x", "-data"}, "data"), std::nullopt);
+}
+
+TEST_F(CommandLine, VersionAndHelpNeedNoDisplay) {
+    // The X11 platform without a display: loading a platform plugin would abort the program.
+    for (const char* versionSwitch : {"--version", "-version", "/Version"}) {
+        const TRun run = Run({versionSwitch}, BuiltProgram(), "xcb");
+        EXPECT_EQ(run.ExitCode, 0) << versionSwitch << run.Err.toStdString();
+        EXPECT_EQ(run.Out, "Lorewick " LOREWICK_VERSION "\n") << versionSwitch;
+    }
+    for (const char* helpSwitch : {"--help", "-h", "-HELP"}) {
+        const TRun run = Run({helpSwitch}, BuiltProgram(), "xcb");
+        EXPECT_EQ(run.ExitCode, 0) << helpSwitch << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.startsWith("Usage: lorewick")) << helpSwitch;
+    }
+}
+
+TEST_F(CommandLine, HelpGivesTheDataFolderOrder) {
+    const QString help = Run({"-help"}).Out;
+    const QStringList places = {"1. DIR of -data", "2. the folder \"Data\" beside the program",
+                                "3. $XDG_DATA_HOME/lorewick/Data", "4. ../share/lorewick/Data",
+                                "5. lorewick/Data below each folder of $XDG_DATA_DIRS"};
+    qsizetype at = 0;
+    for (const QString& place : places) {
+        const qsizetype found = help.indexOf(place, at);
+        EXPECT_GT(found, at) << place.toStdString();
+        at = std::max(at, found);
+    }
+}
+
+// A folder name with Cyrillic letters, spaces and quotes: the program run from it, its data
+// folder, the import's sources and results and the pictures' archive all live there.
+TEST_F(CommandLine, AnyFolderNameWorksAndMessagesSpellItAsItIs) {
+    const QString odd =
+        FWork.path() + QString::fromUtf8("/\xD0\x96\xD1\x83\xD0\xBA \"\xD0\xB8\" 'x'");
+    const QString program = odd + "/bin/lorewick";
+    ASSERT_TRUE(QDir().mkpath(odd + "/bin/Data"));
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), program));
+    for (const char* name : {"oracle.xml", "cards_summary.xml", "Images"})
+        ASSERT_TRUE(
+            QFile::copy(QString::fromStdString(BuiltDataDir) + name, odd + "/bin/Data/" + name));
+    const TRun copied = Run({"-print", "Salt"}, program);
+    EXPECT_EQ(copied.ExitCode, 0) << copied.Err.toStdString();
+    EXPECT_TRUE(copied.Out.startsWith("Salt & Ember\n")) << copied.Out.toStdString();
+
+    const QString data = SampleData(odd + "/Data");
+    const TRun import = Run({"-import", "-data", data});
+    EXPECT_EQ(import.ExitCode, 0) << import.Err.toStdString();
+    EXPECT_TRUE(import.Out.startsWith(data + "/oracle.xml: 62 records\n"))
+        << import.Out.toStdString();
+    WriteFile(
+        odd + QString::fromUtf8("/\xD1\x81\xD0\xB8\xD0\xBC\xD0\xB2\xD0\xBE\xD0\xBB\xD1\x8B/G.gif"),
+        ReadFile(QString::fromStdString(SampleDir) + "images/G.gif"));
+    const TRun pack =
+        Run({"-pack",
+             odd + QString::fromUtf8("/\xD1\x81\xD0\xB8\xD0\xBC\xD0\xB2\xD0\xBE\xD0\xBB\xD1\x8B"),
+             data + "/Images"});
+    EXPECT_EQ(pack.Out, data + "/Images: 1 entries\n") << pack.Err.toStdString();
+    const TRun print = Run({"-data", data, "-print", "Salt"});
+    EXPECT_EQ(print.Out, copied.Out) << print.Err.toStdString();
+
+    const TRun missing = Run({"-print", "Salt", "-data", odd + "/none"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Err.contains("): " + odd + "/none/oracle.xml [line 0 pos 0]\n"))
+        << missing.Err.toStdString();
+}
+
+TEST_F(CommandLine, ImportWithoutDataFillsTheUsersOwnFolder) {
+    const QString user = FHome.path() + "/.local/share/lorewick/Data";
+    SampleData(user);
+    const TRun run = Run({"-import"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(user + "/oracle.xml: 62 records\n")) << run.Out.toStdString();
+    EXPECT_TRUE(QFile::exists(user + "/cards_summary.xml"));
+}
+
+// Without cards, "-print" says what the main window says: the folder, what is wrong, and how
+// to import.
+TEST_F(CommandLine, PrintWithoutAUsableDatabaseSaysWhereWhatAndHowToImport) {
+    struct TCase {
+        const char* What;
+        QByteArray Oracle; // null: no file
+        QByteArray Summary;
+        QString Problem;
+    };
+    const QString dir = FWork.path() + "/Data";
+    const TCase cases[] = {
+        {"no folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"an empty folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"a damaged file", "<cards><card name=", "<cards/>",
+         "): " + dir + "/oracle.xml [line 1 pos"},
+        {"an empty database", "<cards/>", "<cards/>", "\nThe database holds no cards.\n"},
+    };
+    for (const TCase& c : cases) {
+        QDir(dir).removeRecursively();
+        if (std::string_view(c.What) != "no folder")
+            QDir().mkpath(dir);
+        if (!c.Oracle.isNull())
+            WriteFile(dir + "/oracle.xml", c.Oracle);
+        if (!c.Summary.isNull())
+            WriteFile(dir + "/cards_summary.xml", c.Summary);
+        const TRun run = Run({"-print", "Salt", "-data", dir});
+        EXPECT_EQ(run.ExitCode, 1) << c.What;
+        EXPECT_TRUE(run.Out.isEmpty()) << c.What;
+        for (const QString& part :
+             {QString("No cards to show."), "Data folder: " + dir + "/\n", c.Problem,
+              "summary/rule-cards.html into " + dir + "/ and run:\nlorewick -import -data '" + dir +
+                  "/'\n"})
+            EXPECT_TRUE(run.Err.contains(part)) << c.What << ": " << part.toStdString() << "\n"
+                                                << run.Err.toStdString();
+    }
 }
 
 } // namespace

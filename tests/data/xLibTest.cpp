@@ -4,6 +4,7 @@
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,10 +31,20 @@ TEST(XLib, AppDirIsTheExecutablesFolder) {
     EXPECT_EQ(AppDir(), QCoreApplication::applicationDirPath().toStdString() + "/");
 }
 
-// Run in a fresh process, where no test has moved the data folder yet.
-TEST(XLibDeathTest, DataDirIsTheFolderDataBesideTheExecutable) {
+// Run in a fresh process, where no test has moved the data folder yet. The test programs
+// have no "Data" beside them, so a user's database is the first match (the whole order is
+// in DataFolderTest).
+TEST(XLibDeathTest, DataDirIsFoundOnceFromTheProgramsFolderAndTheEnvironment) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(DataDir() == AppDir() + "Data/" ? 0 : 1), testing::ExitedWithCode(0), "");
+    const auto found = [] {
+        QTemporaryDir home;
+        const std::string user = home.path().toStdString() + "/lorewick/Data/";
+        QDir().mkpath(QString::fromStdString(user));
+        std::ofstream(user + "oracle.xml") << "<cards/>";
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        return DataDir() == user && UserDataDir() == user;
+    };
+    EXPECT_EXIT(std::exit(found() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(XLib, SetDataDirEndsThePathWithASlash) {

@@ -27,11 +27,12 @@ QByteArray HalfRedPng() {
 }
 
 // A data folder of its own whose pictures lie in a folder "Images" or, packed, in an
-// archive of that name.
+// archive of that name. Its path has Cyrillic letters, a space and quotes.
 class CardPictures : public testing::TestWithParam<bool> {
 protected:
     CardPictures() : FOldDataDir(DataDir()) {
-        const std::string data = FFolder.path().toStdString() + "/Data/";
+        const std::string data =
+            FFolder.path().toStdString() + "/\xD0\x96\xD1\x83\xD0\xBA \"'n'\"/Data/";
         const std::string source =
             GetParam() ? FFolder.path().toStdString() + "/source/" : data + "Images/";
         WriteFile(source + "G.gif", ReadFile(SampleDir + "images/G.gif"));
@@ -207,3 +208,23 @@ INSTANTIATE_TEST_SUITE_P(FolderOrArchive, CardPictures, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "Packed" : "Folder";
                          });
+
+// Run in a fresh process, where the shipped data folder is found from $XDG_DATA_DIRS.
+TEST(CardPicturesDeathTest, APictureTheDataFolderLacksComesFromTheShippedOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        QTemporaryDir root;
+        const std::string base = root.path().toStdString();
+        const std::string shipped = base + "/system/lorewick/Data/";
+        WriteFile(shipped + "Images/G.gif", ReadFile(SampleDir + "images/G.gif"));
+        WriteFile(shipped + "Images/Half.png", Encoded(QImage(8, 8, QImage::Format_ARGB32), "PNG"));
+        const std::string own = base + "/own/Data/";
+        WriteFile(own + "Images/Half.png", HalfRedPng());
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(base + "/system"));
+        SetDataDir(own);
+        return ShippedDataDir() == shipped && PictureNeeded("G.gif", 0, 0)->GetWidth() == 32 &&
+               PictureNeeded("Half.png", 0, 0)->GetWidth() == 32 &&
+               PictureNeeded("Nothing.gif", 0, 0)->GetEmpty();
+    };
+    EXPECT_EXIT(std::exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
