@@ -2,21 +2,31 @@
 # Installs what is missing, then configures and builds Lorewick in build/.
 # A second run only rebuilds what changed. LOREWICK_BUILD_DIR, LOREWICK_CMAKE_ARGS,
 # LOREWICK_BUILD_TARGET and LOREWICK_EXTRA_PACKAGES choose another folder, configuration,
-# target and further packages (scripts/sanitize.sh and scripts/fuzz.sh use them).
+# target and further packages (scripts/sanitize.sh and scripts/fuzz.sh use them);
+# LOREWICK_TEST_TOOLS=1 adds what the tests run (scripts/test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What building and running need. The default build compiles the tests and benchmarks too.
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     libpugixml-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev
     libxkbcommon-dev libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland
-    fonts-liberation
+    fonts-liberation librsvg2-bin
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm strace
-    weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
     ${LOREWICK_EXTRA_PACKAGES:-}
 )
+# What the tests run: private X and Wayland desktops, the desktop portal, a system-call
+# tracer, the launcher and metainfo checks, the man page reader, and the Debian package's
+# tools (CPack's dependency computation, lintian).
+if [ "${LOREWICK_TEST_TOOLS:-}" = 1 ]; then
+    packages+=(
+        xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm strace
+        weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
+        desktop-file-utils appstream man-db dpkg-dev file lintian
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
