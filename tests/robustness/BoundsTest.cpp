@@ -3,8 +3,8 @@
 #include "ProgramRuns.h"
 
 #include "common/Exception.h"
+#include "common/FileNames.h"
 #include "common/PackStream.h"
-#include "common/Win1252.h"
 #include "data/Data.h"
 #include "support/Raised.h"
 #include "view/PageBound.h"
@@ -21,8 +21,8 @@ void MakeFifo(const QString& path) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
 }
 
-std::string Ansi(const QString& path) {
-    return QStringToAnsi(path);
+std::string Native(const QString& path) {
+    return QStringToFileName(path);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ TEST(Bounds, FilesThatAreNotRegularEndInAClearErrorWithoutWaiting) {
         EXPECT_TRUE(print.Finished);
         EXPECT_EQ(print.ExitCode, 1);
         EXPECT_TRUE(print.Errors.contains("XML Parse Error (0x00000002): " + dataDir +
-                                          "oracle.xml [line 0 pos 0]\r" + c.Reason))
+                                          "oracle.xml [line 0 pos 0]\n" + c.Reason))
             << print.Errors.toStdString();
     }
 }
@@ -91,9 +91,9 @@ TEST(Bounds, FifoArchiveHoldsNothingAndOpeningFromItSaysWhy) {
     QTemporaryDir root;
     const QString archive = root.path() + "/Images";
     MakeFifo(archive);
-    EXPECT_FALSE(PackFileExists(Ansi(archive + "/W.gif")));
-    EXPECT_EQ(MessageOf([&] { TPackFileStream(Ansi(archive + "/W.gif"), fmOpenRead); }),
-              "Cannot open file \"" + Ansi(archive) + "\". The file is not a regular file.");
+    EXPECT_FALSE(PackFileExists(Native(archive + "/W.gif")));
+    EXPECT_EQ(MessageOf([&] { TPackFileStream(Native(archive + "/W.gif"), fmOpenRead); }),
+              "Cannot open file \"" + Native(archive) + "\". The file is not a regular file.");
 }
 
 // -pack once failed for a folder given relative to the current one.
@@ -106,7 +106,7 @@ TEST(Bounds, PackTakesARelativeFolder) {
     const TRunResult run = RunProgram(process, {"-pack", "./pics", "out"});
     ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     EXPECT_EQ(run.Output, "out: 2 entries\n");
-    TPackFileStream entry(Ansi(root.path() + "/out/sub/B.gif"), fmOpenRead);
+    TPackFileStream entry(Native(root.path() + "/out/sub/B.gif"), fmOpenRead);
     EXPECT_EQ(entry.readAll(), "black");
 }
 
@@ -117,20 +117,20 @@ TEST(Bounds, ArchiveDirectoryFollowsTheFileItWasReadFrom) {
     const QString archive = root.path() + "/Images";
     const auto pack = [&](const QByteArray& white) {
         WriteFile(root.path() + "/pics/W.gif", white);
-        PackFolder(Ansi(root.path() + "/pics"), Ansi(archive));
+        PackFolder(Native(root.path() + "/pics"), Native(archive));
     };
     const auto read = [&] {
-        TPackFileStream entry(Ansi(archive + "/w.GIF"), fmOpenRead);
+        TPackFileStream entry(Native(archive + "/w.GIF"), fmOpenRead);
         return entry.readAll();
     };
     pack("first");
     EXPECT_EQ(read(), "first");
-    EXPECT_FALSE(PackFileExists(Ansi(archive + "/B.gif")));
+    EXPECT_FALSE(PackFileExists(Native(archive + "/B.gif")));
     pack("other");
     EXPECT_EQ(read(), "other");
     WriteFile(root.path() + "/pics/B.gif", "black");
     pack("other");
-    EXPECT_TRUE(PackFileExists(Ansi(archive + "/B.gif")));
+    EXPECT_TRUE(PackFileExists(Native(archive + "/B.gif")));
 
     // Names equal but for case: the last in name order is the live entry, as if each had been
     // written over the one before.
