@@ -70,26 +70,20 @@ public:
         const std::uint32_t hash = HashOf(key);
         if (FindHashed(key, hash, bucket, position))
             HashListDetail::RaiseDuplicate(key);
-        TBucket& b = FBuckets[bucket];
-        if (static_cast<int>(b.Entries.size()) == b.Count)
-            b.Entries.resize(b.Entries.size() + HashListDetail::GrowthStep(b.Count));
-        TEntry& entry = b.Entries[b.Count];
-        entry.Key = key;
-        entry.Hash = hash;
-        if (FCopyKeys) {
-            entry.KeyCopy.reset();
-            if (key != 0 && keySize >= 1) {
-                entry.KeyCopy = std::make_unique<char[]>(keySize);
-                std::memcpy(entry.KeyCopy.get(), reinterpret_cast<const char*>(key), keySize);
-            }
-            entry.Key = reinterpret_cast<TKey>(entry.KeyCopy.get());
-        }
-        entry.Obj = obj;
-        ++b.Count;
-        ++FCount;
-        if (bucket < FCacheBucket)
-            ForgetCache();
-        return obj;
+        return Insert(bucket, hash, key, keySize, obj);
+    }
+
+    // One lookup of `key`; when it is not there, the object `make()` gives is added under
+    // `keyOf(object)`, a key equal to `key` that lives as long as the object (it is what a
+    // list that does not copy keys keeps). A load adds thousands of entries this way.
+    template <class Make, class KeyOf> T* FindOrAdd(TKey key, Make make, KeyOf keyOf) {
+        int bucket, position;
+        const std::uint32_t hash = HashOf(key);
+        if (FindHashed(key, hash, bucket, position))
+            return FBuckets[bucket].Entries[position].Obj;
+        T* obj = make();
+        const auto [ownKey, keySize] = keyOf(obj);
+        return Insert(bucket, hash, ownKey, keySize, obj);
     }
 
     bool TryGetObject(TKey key, T*& obj) const {
@@ -162,6 +156,29 @@ private:
         std::vector<TEntry> Entries; // its length is the bucket's capacity
     };
 
+    T* Insert(int bucket, std::uint32_t hash, TKey key, int keySize, T* obj) {
+        TBucket& b = FBuckets[bucket];
+        if (static_cast<int>(b.Entries.size()) == b.Count)
+            b.Entries.resize(b.Entries.size() + HashListDetail::GrowthStep(b.Count));
+        TEntry& entry = b.Entries[b.Count];
+        entry.Key = key;
+        entry.Hash = hash;
+        if (FCopyKeys) {
+            entry.KeyCopy.reset();
+            if (key != 0 && keySize >= 1) {
+                entry.KeyCopy = std::make_unique<char[]>(keySize);
+                std::memcpy(entry.KeyCopy.get(), reinterpret_cast<const char*>(key), keySize);
+            }
+            entry.Key = reinterpret_cast<TKey>(entry.KeyCopy.get());
+        }
+        entry.Obj = obj;
+        ++b.Count;
+        ++FCount;
+        if (bucket < FCacheBucket)
+            ForgetCache();
+        return obj;
+    }
+
     bool FindHashed(TKey key, std::uint32_t hash, int& bucket, int& position) const {
         bucket = static_cast<int>(hash & FMask);
         const TBucket& b = FBuckets[bucket];
@@ -231,16 +248,17 @@ private:
 };
 
 // Keys are 8-bit texts (up to their first zero byte), compared with or without regard to
-// letter case; the list keeps its own copy of every key.
+// letter case; the list keeps its own copy of every key, unless it is told that every key's
+// text lives as long as its entry (the card database keys its entries by their own texts).
 template <class T> class TStringHashList : public TCustomHashList<T> {
     using TBase = TCustomHashList<T>;
 
 public:
     using typename TBase::TKey;
 
-    TStringHashList(bool caseSensitive, int capacity, bool ownsObjects)
+    TStringHashList(bool caseSensitive, int capacity, bool ownsObjects, bool copyKeys = true)
         : TBase(capacity, ownsObjects), FIgnoreCase(!caseSensitive) {
-        this->FCopyKeys = true;
+        this->FCopyKeys = copyKeys;
     }
     ~TStringHashList() override = default;
 
@@ -251,6 +269,13 @@ public:
         return TBase::TryGetObject(KeyOf(key), obj);
     }
     T* Remove(const std::string& key) { return TBase::Remove(KeyOf(key)); }
+    // FindOrAdd of a zero-terminated text; `textOf(object)` is the object's own key text.
+    template <class Make, class TextOf> T* FindOrAdd(const char* text, Make make, TextOf textOf) {
+        return TBase::FindOrAdd(reinterpret_cast<TKey>(text), make, [&](T* obj) {
+            const std::string& own = textOf(obj);
+            return std::pair<TKey, int>(KeyOf(own), static_cast<int>(own.size()) + 1);
+        });
+    }
 
 protected:
     bool KeysEqual(TKey storedKey, TKey key) const override {

@@ -112,6 +112,39 @@ TEST(HashList, KeysAreCopiedSoTheCallersTextMayChange) {
     EXPECT_FALSE(list.TryGetObject("swamp!", found));
 }
 
+// FindOrAdd makes an object only for a missing key, files it under the object's own text
+// (which a list that does not copy keys then refers to) and keeps the order of Add.
+TEST(HashList, FindOrAddMakesOnlyMissingObjectsAndFilesThemUnderTheirOwnText) {
+    TStringHashList<Tracked> list(false, 4, false, false);
+    std::map<std::string, Tracked> made;
+    int makes = 0;
+    auto findOrAdd = [&](const std::string& text) {
+        return list.FindOrAdd(
+            text.c_str(),
+            [&] {
+                ++makes;
+                return &made.try_emplace(text, text, nullptr).first->second;
+            },
+            [](const Tracked* obj) -> const std::string& { return obj->Name; });
+    };
+    Tracked* first = nullptr;
+    {
+        std::string text = "Island"; // gone before the list is read again
+        first = findOrAdd(text);
+    }
+    for (const char* text : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        findOrAdd(text);
+    EXPECT_EQ(makes, 9);
+    EXPECT_EQ(findOrAdd("ISLAND"), first);
+    EXPECT_EQ(findOrAdd("A"), &made.at("a"));
+    EXPECT_EQ(makes, 9);
+    Tracked* found = nullptr;
+    EXPECT_TRUE(list.TryGetObject("island", found));
+    EXPECT_EQ(found, first);
+    // Bucket by bucket, then in order of addition, as Add files them ("ISLAND" in bucket 3).
+    EXPECT_EQ(Walk(list), (Names{"a", "c", "h", "e", "g", "b", "Island", "d", "f"}));
+}
+
 TEST(HashList, PositionsFollowBucketsThenOrderOfAddition) {
     // With 4 buckets: a,c,h in bucket 0; e,g in 1; b in 2; d,f in 3; "" in 3.
     TStringHashList<Tracked> list(true, 4, false);
