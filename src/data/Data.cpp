@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,9 +23,20 @@ constexpr TBaseFile BaseFiles[] = {
     {"Card Summary", "cards_summary.xml"},
 };
 
-std::unique_ptr<TDatabase>& DatabaseInstance() {
-    static std::unique_ptr<TDatabase> instance;
+// Never freed: the database lives until the process ends, and a program that is ending has
+// better things to do than to give back memory one entry at a time. The pointer keeps it
+// reachable, so leak checkers do not count it.
+TDatabase*& DatabaseInstance() {
+    static TDatabase* instance = nullptr;
     return instance;
+}
+
+// Entries per block of the database's entry storage.
+constexpr std::size_t ItemBlockSize = 4096;
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
@@ -32,30 +44,37 @@ std::unique_ptr<TDatabase>& DatabaseInstance() {
 TDataValue TDataItem::Values(std::int32_t index) const {
     if (index < 0 || index >= ValueCount())
         throw Exception("Value index out of range (" + std::to_string(index) + ")");
-    return FValues[static_cast<std::size_t>(index)];
+    const TValueRef& value = Value(index);
+    return TDataValue{value.BaseIndex, std::string(value.Name),
+                      FDatabase->Base(value.BaseIndex).Records.item(value.Record)};
 }
 
 std::vector<std::string> TDataItem::Names() const {
     std::vector<std::string> names;
-    for (const TDataValue& value : FValues) {
-        const bool known = value.Name.empty() ||
-                           std::any_of(names.begin(), names.end(),
-                                       [&](auto& name) { return AnsiSameText(name, value.Name); });
+    for (std::int32_t i = 0; i < FCount; ++i) {
+        const std::string_view name = Value(i).Name;
+        const bool known =
+            name.empty() || std::any_of(names.begin(), names.end(),
+                                        [&](auto& other) { return AnsiSameText(other, name); });
         if (!known)
-            names.push_back(value.Name);
+            names.emplace_back(name);
     }
     return names;
 }
 
 std::string TDataItem::DisplayName() const {
-    for (const TDataValue& value : FValues)
-        if (!value.Name.empty())
-            return value.Name;
+    for (std::int32_t i = 0; i < FCount; ++i)
+        if (!Value(i).Name.empty())
+            return std::string(Value(i).Name);
     return {};
 }
 
-void TDataItem::AddValue(std::int32_t baseIndex, std::string name, IXMLDOMNode node) {
-    FValues.push_back(TDataValue{baseIndex, std::move(name), std::move(node)});
+void TDataItem::AddValue(const TValueRef& value) {
+    if (FCount < InlineValues)
+        FFirst[FCount] = value;
+    else
+        FMore.push_back(value);
+    ++FCount;
 }
 
 TDataItem* TDatabase::FindItem(const std::string& id) const {
@@ -67,39 +86,60 @@ TDataItem* TDatabase::FindItem(const std::string& id) const {
 void TDatabase::AddBase(std::string name, const IXMLDOMNodeList& records) {
     FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), records}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
-    const std::int32_t count = records.length();
-    for (std::int32_t i = 0; i < count; ++i)
-        AddRecord(baseIndex, records.item(i));
+    const std::vector<pugi::xml_node>& nodes = ParsedNodes(records);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        AddRecord(baseIndex, static_cast<std::int32_t>(i), nodes[i]);
 }
 
-void TDatabase::AddRecord(std::int32_t baseIndex, const IXMLDOMNode& node) {
-    if (node.nodeType() != NodeElement) // text, a comment or a processing instruction
+// Reads the parsed record directly: a load files tens of thousands of records, and a handle,
+// a converted copy of "id" and an allocated entry for each would cost more than the parse.
+void TDatabase::AddRecord(std::int32_t baseIndex, std::int32_t record, const pugi::xml_node& node) {
+    if (node.type() != pugi::node_element) // text, a comment or a processing instruction
         return;
-    const IXMLDOMNamedNodeMap attributes = node.attributes();
-    std::string id = GetAttributeValue(attributes, "id", "");
-    if (id.empty())
+    const char* id = node.attribute("id").value();
+    if (!*id)
         return;
-    std::string name = GetAttributeValue(attributes, "name", "");
-    if (name.find('&') != std::string::npos) // every escape begins with "&"
-        name = UnescapeXML(name);
-    TDataItem* item = FindItem(id);
-    if (!item) {
-        auto created = std::make_unique<TDataItem>(std::move(id));
-        item = FItems.Add(created->Id(), created.get());
-        created.release(); // the list owns it now
+    std::string ansiId; // only an identifier outside ASCII needs converting
+    if (!IsAscii(id)) {
+        ansiId = Utf8ToAnsi(id);
+        id = ansiId.c_str();
     }
-    item->AddValue(baseIndex, std::move(name), node);
+    TDataItem* item = FItems.FindOrAdd(
+        id, [&] { return NewItem(std::string(id)); },
+        [](const TDataItem* created) -> const std::string& { return created->Id(); });
+
+    std::string_view name = node.attribute("name").value();
+    const bool decode = !IsAscii(name) || name.find('&') != std::string_view::npos;
+    if (decode) {
+        std::string ansiName = Utf8ToAnsi(name);
+        if (ansiName.find('&') != std::string::npos) // every escape begins with "&"
+            ansiName = UnescapeXML(ansiName);
+        name = Keep(std::move(ansiName));
+    }
+    item->AddValue({baseIndex, record, name});
+}
+
+TDataItem* TDatabase::NewItem(std::string id) {
+    if (FItemBlocks.empty() || FItemBlocks.back().size() == ItemBlockSize) {
+        FItemBlocks.emplace_back();
+        FItemBlocks.back().reserve(ItemBlockSize);
+    }
+    return &FItemBlocks.back().emplace_back(*this, std::move(id));
+}
+
+std::string_view TDatabase::Keep(std::string text) {
+    return FDecodedTexts.emplace_back(std::move(text));
 }
 
 TDatabase* Database() {
-    return DatabaseInstance().get();
+    return DatabaseInstance();
 }
 
 void LoadDatabase() {
-    std::unique_ptr<TDatabase>& instance = DatabaseInstance();
+    TDatabase*& instance = DatabaseInstance();
     if (instance)
         return;
-    instance = std::make_unique<TDatabase>();
+    instance = new TDatabase();
     for (const TBaseFile& base : BaseFiles) {
         IXMLDOMDocument2 document;
         LoadXMLDocument(DataDir() + base.FileName, true, document);
@@ -108,7 +148,7 @@ void LoadDatabase() {
 }
 
 void ResetDatabaseForTesting() {
-    DatabaseInstance().reset();
+    delete std::exchange(DatabaseInstance(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

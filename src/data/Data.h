@@ -3,8 +3,10 @@
 #include "data/xXML.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The card database: one entry per card identifier, gathering every record that the two
@@ -19,13 +21,19 @@ struct TDataValue {
 };
 using TDataValueArray = std::vector<TDataValue>;
 
+class TDatabase;
+
 class TDataItem {
 public:
-    explicit TDataItem(std::string id) : FId(std::move(id)) {}
+    TDataItem(const TDatabase& database, std::string id)
+        : FDatabase(&database), FId(std::move(id)) {}
+    TDataItem(const TDataItem&) = delete;
+    TDataItem& operator=(const TDataItem&) = delete;
+    TDataItem(TDataItem&&) = default;
 
     // The identifier as the first record of the card spelled it.
     const std::string& Id() const { return FId; }
-    std::int32_t ValueCount() const { return static_cast<std::int32_t>(FValues.size()); }
+    std::int32_t ValueCount() const { return FCount; }
     // A copy of the value at `index`, 0 to ValueCount() - 1; raises outside that range.
     TDataValue Values(std::int32_t index) const;
     // The distinct non-empty names of the records, case ignored, in the order first met.
@@ -33,13 +41,28 @@ public:
     // The first name, or the empty text when no record has one.
     std::string DisplayName() const;
 
-    void AddValue(std::int32_t baseIndex, std::string name, IXMLDOMNode node);
-
 private:
-    // The names are those of the values, in the same order, so they are not kept twice:
-    // a load then makes fewer copies, and the few names of a card are found by a short walk.
+    friend class TDatabase;
+    // What an entry keeps of a record: where it stands, and its decoded name, which is the
+    // document's own text when it needed no decoding. The node handle is made on request.
+    struct TValueRef {
+        std::int32_t BaseIndex = 0;
+        std::int32_t Record = 0; // its position in the base's records
+        std::string_view Name;
+    };
+    const TValueRef& Value(std::int32_t index) const {
+        return index < InlineValues ? FFirst[index]
+                                    : FMore[static_cast<std::size_t>(index - InlineValues)];
+    }
+    void AddValue(const TValueRef& value);
+
+    // Most cards have one record in each file: their values need no allocation of their own.
+    static constexpr std::int32_t InlineValues = 2;
+    const TDatabase* FDatabase;
     std::string FId;
-    TDataValueArray FValues;
+    std::int32_t FCount = 0;
+    TValueRef FFirst[InlineValues];
+    std::vector<TValueRef> FMore;
 };
 
 // A loaded database file; its record list keeps the document alive.
@@ -61,23 +84,30 @@ public:
     // The entry whose identifier equals `id` ignoring case, or null.
     TDataItem* FindItem(const std::string& id) const;
 
-    // For the load: appends a base and files every record of it.
+    // For the load: appends a base and files every record of it under its "id"; a child that
+    // is not an element, or has no "id" or an empty one, is skipped.
     void AddBase(std::string name, const IXMLDOMNodeList& records);
-    // Files one record under its "id"; a node that is not an element, or has no "id" or an
-    // empty one, is skipped.
-    void AddRecord(std::int32_t baseIndex, const IXMLDOMNode& node);
+    const TBase& Base(std::int32_t index) const { return *FBases[static_cast<std::size_t>(index)]; }
 
 private:
-    // Declared before the entries so that destruction frees the entries first.
+    void AddRecord(std::int32_t baseIndex, std::int32_t record, const pugi::xml_node& node);
+    TDataItem* NewItem(std::string id);
+    // A decoded text kept for the life of the database.
+    std::string_view Keep(std::string text);
+
     std::vector<std::unique_ptr<TBase>> FBases;
-    TStringHashList<TDataItem> FItems{false, 1024, true};
+    // The entries, in blocks that never move, so the item list keys them by their own Id.
+    std::vector<std::vector<TDataItem>> FItemBlocks;
+    std::deque<std::string> FDecodedTexts;
+    TStringHashList<TDataItem> FItems{false, 1024, false, false};
 };
 
 // The database, or null before LoadDatabase first ran.
 TDatabase* Database();
 // Creates the database and loads "oracle.xml" and then "cards_summary.xml" from DataDir(),
 // once per process: the database is published before reading, so after an error it keeps
-// what was loaded, and a later call does nothing. Errors propagate to the caller.
+// what was loaded, and a later call does nothing. Errors propagate to the caller. The
+// database is never freed: it lives until the process ends.
 void LoadDatabase();
 // Forgets the database so that the next LoadDatabase starts afresh. Tests only: entries
 // handed out before are destroyed.

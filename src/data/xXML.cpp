@@ -338,6 +338,11 @@ IXMLDOMNode IXMLDOMNodeList::item(std::int32_t index) const {
     return IXMLDOMNode(FData->Document, FData->Nodes[static_cast<std::size_t>(index)]);
 }
 
+const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list) {
+    list.length(); // raises for a null list
+    return list.FData->Nodes;
+}
+
 // --- IXMLDOMAttribute ---
 
 void IXMLDOMAttribute::CheckNotNull() const {

@@ -90,6 +90,7 @@ public:
 
 private:
     friend class IXMLDOMNode;
+    friend const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list);
     struct TData {
         std::shared_ptr<TXMLDocumentData> Document;
         std::vector<pugi::xml_node> Nodes;
@@ -226,6 +227,10 @@ private:
 
     std::shared_ptr<TXMLDocumentData> FData;
 };
+
+// The parsed nodes behind a non-null list, for a load that reads many records without making
+// a handle for each; valid while the list lives. Their texts are UTF-8, as parsed.
+const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list);
 
 // Prepares the parser (it is linked in; this sets up the memory limit). Called by the two
 // creation operations.
