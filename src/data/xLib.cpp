@@ -29,8 +29,10 @@ std::string& DataDirValue() {
     return dataDir;
 }
 
-std::unique_ptr<TxFactory>& FactoryInstance() {
-    static std::unique_ptr<TxFactory> instance;
+// Never freed, like the card database: the cached bitmaps stay until the process ends and
+// go with it. Held by a pointer, so they stay reachable for leak checkers.
+TxFactory*& FactoryInstance() {
+    static TxFactory* instance = nullptr;
     return instance;
 }
 
@@ -59,9 +61,9 @@ std::string UserDataDir() {
 }
 
 TxFactory& Factory() {
-    std::unique_ptr<TxFactory>& instance = FactoryInstance();
+    TxFactory*& instance = FactoryInstance();
     if (!instance)
-        instance = std::make_unique<TxFactory>();
+        instance = new TxFactory();
     return *instance;
 }
 

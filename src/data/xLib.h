@@ -62,7 +62,7 @@ private:
     TStringHashList<TxBitmap> FBitmapCache{false, 256, true};
 };
 
-// The factory, created on the first call; it lives until the program ends.
+// The factory, created on the first call; it lives until the program ends and is never freed.
 TxFactory& Factory();
 
 // A new, empty document with the standard settings.
