@@ -1,8 +1,9 @@
 // The whole program: from starting the process to the main window shown and its card list
 // filled (the program says "filled" when asked to by LOREWICK_QUIT_AFTER_FILL, then ends),
 // offscreen, beside a bare Qt program that shows one window; and the peak resident memory
-// of the run. Each run is a new process; it inherits the benchmark's private runtime and
-// settings folders, so it meets no running instance.
+// of the run. Also a whole "-print" of the typical card, from start to end, beside a process
+// that only parses the two database files. Each run is a new process; it inherits the benchmark's
+// private runtime and settings folders, so it meets no running instance.
 #include "support/BenchData.h"
 
 #include <benchmark/benchmark.h>
@@ -22,13 +23,14 @@ extern char** environ;
 namespace {
 
 struct TStartRun {
-    double SecondsToFilled = -1; // from the spawn to the program saying "filled"
+    double SecondsToFilled = -1; // from the spawn to the program saying "filled", or its end
     long PeakKiB = -1;           // the peak resident memory of the whole run
 };
 
 // Starts the program with its standard output on a pipe, waits up to 30 seconds for it to
-// say "filled", then for its end (a program that does neither in time is killed).
-TStartRun Run(const std::vector<std::string>& arguments) {
+// say "filled" (or, without `untilFilled`, to end), then for its end (a program that does
+// neither in time is killed).
+TStartRun Run(const std::vector<std::string>& arguments, bool untilFilled) {
     std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
                                             "LOREWICK_QUIT_AFTER_FILL=1"};
     for (char** variable = environ; *variable; ++variable)
@@ -59,12 +61,19 @@ TStartRun Run(const std::vector<std::string>& arguments) {
         close(output[0]);
         return run;
     }
-    pollfd ready{output[0], POLLIN, 0};
-    char said[16] = {};
-    if (poll(&ready, 1, 30000) == 1 && read(output[0], said, sizeof said - 1) > 0 &&
-        std::string_view(said).substr(0, 6) == "filled")
-        run.SecondsToFilled =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (untilFilled) {
+        pollfd ready{output[0], POLLIN, 0};
+        char said[16] = {};
+        if (poll(&ready, 1, 30000) == 1 && read(output[0], said, sizeof said - 1) > 0 &&
+            std::string_view(said).substr(0, 6) == "filled")
+            run.SecondsToFilled =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    } else {
+        // Its output is read as it comes, so that a full pipe never holds it up.
+        char discarded[4096];
+        while (read(output[0], discarded, sizeof discarded) > 0) {
+        }
+    }
     close(output[0]);
 
     int status = 0;
@@ -72,20 +81,23 @@ TStartRun Run(const std::vector<std::string>& arguments) {
     for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
         if (waited == 30000)
             kill(pid, SIGKILL);
-        usleep(1000);
+        usleep(untilFilled ? 1000 : 100);
     }
+    if (!untilFilled)
+        run.SecondsToFilled =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         run.PeakKiB = usage.ru_maxrss;
     return run;
 }
 
-void Measure(benchmark::State& state, const std::vector<std::string>& arguments) {
+void Measure(benchmark::State& state, const std::vector<std::string>& arguments,
+             bool untilFilled = true) {
     long peak = 0;
     for (auto _ : state) {
-        const TStartRun run = Run(arguments);
+        const TStartRun run = Run(arguments, untilFilled);
         if (run.SecondsToFilled < 0 || run.PeakKiB < 0) {
-            state.SkipWithError(
-                ("did not fill its window and end within 30 s: " + arguments[0]).c_str());
+            state.SkipWithError(("did not finish and end within 30 s: " + arguments[0]).c_str());
             return;
         }
         state.SetIterationTime(run.SecondsToFilled);
@@ -102,7 +114,19 @@ void StartFloor(benchmark::State& state) {
     Measure(state, {START_FLOOR_EXECUTABLE});
 }
 
+void Print(benchmark::State& state) {
+    Measure(state,
+            {LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "-print", ManifestValue("typical")},
+            false);
+}
+
+void PrintFloor(benchmark::State& state) {
+    Measure(state, {PARSE_FLOOR_EXECUTABLE, BenchDataDir()}, false);
+}
+
 } // namespace
 
 BENCHMARK(Start)->Name("Start")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StartFloor)->Name("Start.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Print)->Name("Print")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PrintFloor)->Name("Print.floor")->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -17,7 +17,8 @@ import subprocess
 import sys
 
 # Figure, what it measures, its growth with the number of cards, its target.
-# A target is ("below", milliseconds) or ("ratio", times the floor) or None.
+# A target is ("below", milliseconds), ("ratio", times the floor), ("ratio+", times the floor,
+# plus milliseconds), ("ratio of", times, [figures whose sum is the floor]) or None.
 FIGURES = [
     ("Import", "import of the three sources into the three database files", "n",
      ("below", 1000.0)),
@@ -39,7 +40,26 @@ FIGURES = [
     ("PackLookup/crowded", "21 lookups in an archive after 1,000,000 empty entries", "1", None),
     ("PackFolder/4000", "-pack of 4,000 small files", "1", None),
     ("Start", "process start to the main window shown and filled (offscreen)", "n",
-     ("below", 300.0)),
+     ("ratio of", 2.0, ["Start.floor", "LoadDatabase.floor"])),
+    ("Print", "a whole \"-print\" of the typical card, process start to end", "n",
+     ("ratio+", 1.5, 60.0)),
+]
+
+# The end-to-end lookups on a real X server (bench_latency): figure, what it measures, its
+# growth, its target. Their floor is a bare Qt window shown on the same trigger.
+LATENCY_FIGURES = [
+    ("Latency/hidden", "search hotkey to the card painted, main window hidden in the tray",
+     "log n", ("below", 16.7)),
+    ("Latency/shown", "search hotkey to the card painted, main window shown behind",
+     "log n", ("below", 16.7)),
+    ("Latency/auto", "search hotkey to the card painted, first lookup after a /auto start",
+     "n", ("below", 100.0)),
+    ("DoubleCopy/hidden", "second copy (Ctrl held) to the card painted, main window hidden",
+     "log n", ("below", 16.7)),
+    ("DoubleCopy/shown", "second copy (Ctrl held) to the card painted, main window shown",
+     "log n", ("below", 16.7)),
+    ("DoubleCopy/auto", "second copy (Ctrl held) to the card painted, first lookup after "
+     "a /auto start", "n", ("below", 100.0)),
 ]
 
 def load_results(results_dir, size):
@@ -85,14 +105,33 @@ def figure_time(figures, name):
     return milliseconds(run)
 
 
-def verdict(target, value, floor):
+def floor_time(figures, name):
+    """The floor of a figure: X.floor, or for a case A/b the floor A.floor of all its cases."""
+    floor = figure_time(figures, name + ".floor")
+    if floor is None and "/" in name:
+        floor = figure_time(figures, name.split("/")[0] + ".floor")
+    return floor
+
+
+def verdict(target, value, floor, figures=None):
     if target is None or value is None:
         return ""
-    kind, limit = target
+    kind, limit = target[0], target[1]
     if kind == "below":
         return ("met" if value < limit else "**missed**") + " (< %s)" % show_time(limit)
+    if kind == "ratio of":
+        parts = [figure_time(figures or {}, part) for part in target[2]]
+        if None in parts:
+            return ""
+        bound = limit * sum(parts)
+        return ("met" if value <= bound else "**missed**") + " (≤ %.0f× (%s) = %s)" % (
+            limit, " + ".join(target[2]), show_time(bound))
     if floor is None:
         return ""
+    if kind == "ratio+":
+        bound = limit * floor + target[2]
+        return ("met" if value <= bound else "**missed**") + " (≤ %.1f× floor + %s = %s)" % (
+            limit, show_time(target[2]), show_time(bound))
     return ("met" if value <= limit * floor else "**missed**") + " (≤ %.1f× floor)" % limit
 
 
@@ -125,6 +164,49 @@ def load_note(results_dir):
            "are slower than on a quiet machine" % ", ".join(loads)
 
 
+def latency_rows(figures, size):
+    """The end-to-end table of one size: median, spread, floor and target of each case."""
+    if not any(name in figures for name, _, _, _ in LATENCY_FIGURES):
+        return []
+    lines = ["### End to end on an X server (Xvfb, openbox), %s cards" % f"{size:,}", "",
+             "From the trigger in another program (an outside X client: the search hotkey "
+             "pressed through XTest while its window is active and owns PRIMARY with the "
+             "typical card's name; or its second copy to CLIPBOARD, Ctrl held, 150 ms after "
+             "the first) to the card window's first paint after it maps, seen through the "
+             "Damage extension. 50 lookups each; the first lookup of a running program is "
+             "not counted. Floor: a bare Qt window shown on the same trigger. The CPU column "
+             "is the processor time the program itself used from the trigger to the paint "
+             "(all its threads, median): unlike the wall-clock time, other work on the "
+             "machine does not lengthen it.", "",
+             "| figure | median | 10th–90th percentile | least–most | CPU | floor (median) "
+             "| ratio | target |",
+             "|---|---|---|---|---|---|---|---|"]
+    for name, what, _, target in LATENCY_FIGURES:
+        run = figures.get(name)
+        if run is None:
+            continue
+        if "error" in run:
+            lines.append("| %s: %s | failed: %s | | | | | |" % (name, what, run["error"]))
+            continue
+        value = milliseconds(run)
+        floor = floor_time(figures, name)
+        missed = " (%d of 50 not painted within 10 s)" % run["missed"] if run.get("missed") else ""
+        lines.append("| %s: %s%s | %s | %s – %s | %s – %s | %s | %s | %s | %s |" % (
+            name, what, missed, show_time(value), show_time(run["p10_ms"]),
+            show_time(run["p90_ms"]), show_time(run["min_ms"]), show_time(run["max_ms"]),
+            show_time(run.get("cpu_ms")), show_time(floor),
+            "%.2f" % (value / floor) if floor else "—",
+            verdict(target if size == 30000 else None, value, floor)))
+    for name in ("Latency.floor", "DoubleCopy.floor"):
+        run = figures.get(name)
+        if run and "error" not in run:
+            lines.append("| %s: the bare window | %s | %s – %s | %s – %s | %s | | | |" % (
+                name, show_time(milliseconds(run)), show_time(run["p10_ms"]),
+                show_time(run["p90_ms"]), show_time(run["min_ms"]), show_time(run["max_ms"]),
+                show_time(run.get("cpu_ms"))))
+    return lines + [""]
+
+
 def memory_rows(figures_by_size, sizes):
     rows = []
     for size in sizes:
@@ -146,6 +228,14 @@ def memory_rows(figures_by_size, sizes):
                         % (f"{size:,}", start["peak_KiB"] / 1024,
                            "%.1f MiB" % (floor_peak / 1024) if floor_peak else "—",
                            "%.2f" % (start["peak_KiB"] / floor_peak) if floor_peak else "—"))
+        lookup = figures.get("Latency/auto")
+        if lookup and "error" not in lookup and "resident_KiB" in lookup:
+            resident = lookup["resident_KiB"] / 1024
+            target = "%s (< 50 MiB)" % ("met" if resident < 50 else "**missed**") \
+                if size == 30000 else ""
+            rows.append("| resident memory (VmRSS) of the program after its first lookup "
+                        "(/auto start, X server), %s cards, median | %.1f MiB | | | %s |"
+                        % (f"{size:,}", resident, target))
     return rows
 
 
@@ -182,8 +272,9 @@ def main():
             ratio = "%.2f" % (value / floor) if floor else "—"
             lines.append("| %s: %s | %s | %s | %s | %s |" % (
                 name, what, show_time(value), show_time(floor), ratio,
-                verdict(target if size == 30000 else None, value, floor)))
+                verdict(target if size == 30000 else None, value, floor, figures)))
         lines.append("")
+        lines += latency_rows(figures, size)
     memory = memory_rows(by_size, sizes)
     if memory:
         lines += ["## Memory", "", "| figure | value | floor | ratio | target |",
@@ -201,15 +292,15 @@ def main():
                   "| figure | %s | %s | growth | its floor's growth | expected |"
                   % (f"{small:,}", f"{large:,}"),
                   "|---|---|---|---|---|---|"]
-        for name, _, growth, _ in FIGURES:
+        for name, _, growth, _ in FIGURES + LATENCY_FIGURES:
             a, b = figure_time(by_size[small], name), figure_time(by_size[large], name)
             if a is None or b is None:
                 continue
             expected = {"1": "1× (one card)", "log n": "≈ 1× (log n)",
                         "n": "%.2f× (n)" % r,
                         "n log n": "%.2f× (n log n)" % (r * math.log(large) / math.log(small))}
-            fa = figure_time(by_size[small], name + ".floor")
-            fb = figure_time(by_size[large], name + ".floor")
+            fa = floor_time(by_size[small], name)
+            fb = floor_time(by_size[large], name)
             floor_growth = "%.2f×" % (fb / fa) if fa and fb else "—"
             lines.append("| %s | %s | %s | %.2f× | %s | %s |" % (
                 name, show_time(a), show_time(b), b / a, floor_growth, expected[growth]))

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
-    libpugixml-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev
+    libpugixml-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-damage0-dev
     libxkbcommon-dev libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland
     fonts-liberation librsvg2-bin
     libgtest-dev libgmock-dev libbenchmark-dev
