@@ -4,45 +4,100 @@
 #include "data/Data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+
+namespace {
+
+constexpr std::size_t BlockSize = 256 * 1024;
+
+// The first eight bytes of a key as one number that orders as the bytes do: most comparisons
+// of the sort end on it, without reading the keys themselves.
+std::uint64_t KeyPrefix(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
+
+} // namespace
 
 void TCardList::Clear() {
     FRows.clear();
+    FBlocks.clear();
 }
 
 void TCardList::Reserve(int count) {
     FRows.reserve(count);
 }
 
-void TCardList::Add(std::string text, const TDataItem* item) {
-    std::string key = AnsiSortKey(text);
-    FRows.push_back({std::move(text), std::move(key), item});
+std::string& TCardList::Block(std::size_t size) {
+    if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < size) {
+        FBlocks.emplace_back().reserve(std::max(BlockSize, size));
+    }
+    return FBlocks.back();
+}
+
+void TCardList::AddRow(std::string_view text, const TDataItem* item) {
+    // A folded character is at most two: "\xC6" gives "AE".
+    std::string& block = Block(2 * text.size());
+    const std::size_t start = block.size();
+    AppendAnsiSortKey(block, text);
+    FRows.push_back({text, std::string_view(block).substr(start), item});
+}
+
+void TCardList::Add(std::string_view text, const TDataItem* item) {
+    std::string& block = Block(text.size());
+    const std::size_t start = block.size();
+    block += text;
+    AddRow(std::string_view(block).substr(start), item);
 }
 
 void TCardList::Fill(const TDatabase& database) {
     const int count = database.Count();
     Clear();
     Reserve(count);
+    std::vector<const TDataItem*> items(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        items[k] = database.Items(k);
+    // The entries come in hash order, scattered over memory, and each name lies elsewhere
+    // again: each entry is fetched ahead, and its name once the entry is there.
+    constexpr int EntriesAhead = 16, NamesAhead = 8;
     for (int k = 0; k < count; ++k) {
-        const TDataItem* item = database.Items(k);
-        Add(item->DisplayName(), item);
+        if (k + EntriesAhead < count)
+            __builtin_prefetch(items[k + EntriesAhead]);
+        if (k + NamesAhead < count)
+            __builtin_prefetch(items[k + NamesAhead]->DisplayNameText().data());
+        AddRow(items[k]->DisplayNameText(), items[k]);
     }
 }
 
 std::vector<int> TCardList::Sort() {
-    std::vector<int> order(FRows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        if (const int byKey = FRows[a].Key.compare(FRows[b].Key))
+    struct TEntry {
+        std::uint64_t Prefix;
+        int Row;
+    };
+    std::vector<TEntry> order(FRows.size());
+    for (std::size_t row = 0; row < FRows.size(); ++row)
+        order[row] = {KeyPrefix(FRows[row].Key), static_cast<int>(row)};
+    // Equal rows keep their former order: the row number decides last.
+    std::sort(order.begin(), order.end(), [this](const TEntry& a, const TEntry& b) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix;
+        const TCardRow& rowA = FRows[a.Row];
+        const TCardRow& rowB = FRows[b.Row];
+        if (const int byKey = rowA.Key.compare(rowB.Key))
             return byKey < 0;
-        return AnsiCompareText(FRows[a].Text, FRows[b].Text) < 0;
+        if (const int byText = AnsiCompareText(rowA.Text, rowB.Text))
+            return byText < 0;
+        return a.Row < b.Row;
     });
     std::vector<TCardRow> sorted;
     sorted.reserve(FRows.size());
     std::vector<int> newPosition(FRows.size());
     for (int position = 0; position < Count(); ++position) {
-        newPosition[order[position]] = position;
-        sorted.push_back(std::move(FRows[order[position]]));
+        newPosition[order[position].Row] = position;
+        sorted.push_back(FRows[order[position].Row]);
     }
     FRows = std::move(sorted);
     return newPosition;

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,9 +8,11 @@ class TDataItem;
 class TDatabase;
 
 // One row of the card list: the card's shown name (8-bit text), its sort key and the card.
+// The texts are the database's own names (which live as long as the process) or, for rows
+// added one by one, copies the list keeps; the keys are kept by the list.
 struct TCardRow {
-    std::string Text;
-    std::string Key; // AnsiSortKey(Text)
+    std::string_view Text;
+    std::string_view Key; // AnsiSortKey(Text)
     const TDataItem* Item = nullptr;
 };
 
@@ -27,7 +30,7 @@ class TCardList {
 public:
     void Clear();
     void Reserve(int count);
-    void Add(std::string text, const TDataItem* item);
+    void Add(std::string_view text, const TDataItem* item);
     // Replaces the rows by one per database entry, in the database's order, unsorted.
     void Fill(const TDatabase& database);
 
@@ -46,5 +49,10 @@ public:
     TSearchResult Search(std::string_view text) const;
 
 private:
+    void AddRow(std::string_view text, const TDataItem* item);
+    // Room for `size` more bytes of texts and keys, in a block that never moves.
+    std::string& Block(std::size_t size);
+
     std::vector<TCardRow> FRows;
+    std::deque<std::string> FBlocks;
 };

@@ -25,13 +25,21 @@ char FromUnicode(char32_t code) {
     return '?';
 }
 
-// What each byte becomes in a sort key; bytes not listed keep their upper-case form.
+// What each byte becomes in a sort key, one or two bytes; bytes not listed keep their
+// upper-case form.
 struct SortFolds {
-    std::array<const char*, 256> Fold{};
+    std::array<std::array<char, 2>, 256> Chars{};
+    std::array<unsigned char, 256> Length{};
     SortFolds() {
+        for (int c = 0; c < 256; ++c) {
+            Chars[c] = {AnsiUpperChar(static_cast<char>(c)), 0};
+            Length[c] = 1;
+        }
         auto set = [this](int from, int to, const char* fold) {
-            for (int c = from; c <= to; ++c)
-                Fold[c] = fold;
+            for (int c = from; c <= to; ++c) {
+                Chars[c] = {fold[0], fold[1]};
+                Length[c] = fold[1] ? 2 : 1;
+            }
         };
         set(0xC0, 0xC5, "A"), set(0xE0, 0xE5, "A"), set(0xC6, 0xC6, "AE"), set(0xE6, 0xE6, "AE");
         set(0xC7, 0xC7, "C"), set(0xE7, 0xE7, "C"), set(0xC8, 0xCB, "E"), set(0xE8, 0xEB, "E");
@@ -163,14 +171,23 @@ bool AnsiStartsText(std::string_view prefix, std::string_view text) {
 }
 
 std::string AnsiSortKey(std::string_view text) {
-    static const SortFolds folds;
     std::string key;
-    key.reserve(text.size());
-    for (char c : text) {
-        if (const char* fold = folds.Fold[static_cast<unsigned char>(c)])
-            key += fold;
-        else
-            key += AnsiUpperChar(c);
-    }
+    key.reserve(2 * text.size());
+    AppendAnsiSortKey(key, text);
     return key;
+}
+
+void AppendAnsiSortKey(std::string& key, std::string_view text) {
+    static const SortFolds folds;
+    // Written through a pointer into room made once: a key is made for every card at start.
+    const std::size_t start = key.size();
+    key.resize(start + 2 * text.size());
+    char* out = key.data() + start;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out[0] = folds.Chars[byte][0];
+        out[1] = folds.Chars[byte][1];
+        out += folds.Length[byte];
+    }
+    key.resize(static_cast<std::size_t>(out - key.data()));
 }

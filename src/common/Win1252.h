@@ -65,3 +65,5 @@ bool AnsiStartsText(std::string_view prefix, std::string_view text);
 // \xDF -> "SS"), typographic quotes and dashes as their plain forms. Folding goes character
 // by character, so the key of a prefix is a prefix of the key.
 std::string AnsiSortKey(std::string_view text);
+// Appends AnsiSortKey(text) to `key`, for keys made by the thousand into one buffer.
+void AppendAnsiSortKey(std::string& key, std::string_view text);

@@ -63,9 +63,13 @@ std::vector<std::string> TDataItem::Names() const {
 }
 
 std::string TDataItem::DisplayName() const {
+    return std::string(DisplayNameText());
+}
+
+std::string_view TDataItem::DisplayNameText() const {
     for (std::int32_t i = 0; i < FCount; ++i)
         if (!Value(i).Name.empty())
-            return std::string(Value(i).Name);
+            return Value(i).Name;
     return {};
 }
 

@@ -40,6 +40,8 @@ public:
     std::vector<std::string> Names() const;
     // The first name, or the empty text when no record has one.
     std::string DisplayName() const;
+    // The same without a copy, valid while the database lives.
+    std::string_view DisplayNameText() const;
 
 private:
     friend class TDatabase;

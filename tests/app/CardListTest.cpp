@@ -1,6 +1,7 @@
 #include "app/CardList.h"
 #include "common/Win1252.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,7 +73,7 @@ TEST(CardListSearch, EveryNameIsFoundByEachOfItsPrefixes) {
         "\xE9lan vital", "Zo\xEB", "Zoe",        "Oath",       "Oath of Druids"};
     const TCardList list = SortedList(names);
     for (int row = 0; row < list.Count(); ++row) {
-        const std::string& name = list.Row(row).Text;
+        const std::string name(list.Row(row).Text);
         for (size_t length = 1; length <= name.size(); ++length) {
             const std::string prefix = AnsiLowerCase(name.substr(0, length));
             const TSearchResult result = list.Search(prefix);
@@ -136,7 +137,7 @@ TEST(CardListSort, IgnoresCaseKeepsEqualNamesInOrderAndReportsNewPositions) {
 
     std::vector<std::string> texts;
     for (int row = 0; row < list.Count(); ++row)
-        texts.push_back(list.Row(row).Text);
+        texts.emplace_back(list.Row(row).Text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Abyss", "abyss", "BADGER", "bayou"}));
     EXPECT_EQ(moved, (std::vector<int>{3, 0, 2, 1}));
     for (int before = 0; before < 4; ++before)
@@ -150,4 +151,39 @@ TEST(CardListSearch, EmptyListFindsNothingAndMovesNothing) {
     const TSearchResult result = list.Search("a");
     EXPECT_FALSE(result.Found);
     EXPECT_FALSE(result.MovesCurrent);
+}
+
+// Names that share long beginnings, differ only in case or accents, or are equal: the order
+// is that of the keys, then of the case-insensitive names, then of addition.
+TEST(CardListSort, OrdersLikeKeysThenNamesThenAdditionAlsoPastTheFirstEightLetters) {
+    const std::vector<std::string> names = {"Lantern Keeper of Ash",
+                                            "lantern keeper",
+                                            "Lantern Keeper of \xC6ther",
+                                            "Lantern-Keeper",
+                                            "LANTERN KEEPER",
+                                            "Lantern Keeper of ash",
+                                            "Lantern Keep",
+                                            "Lantern",
+                                            "Lantern Keeper of Aether",
+                                            "lantern keeper",
+                                            "\xC9lan",
+                                            "Elan",
+                                            "\"Ach!\"",
+                                            ""};
+    TCardList list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list.Add(names[i], Card(static_cast<int>(i)));
+    list.Sort();
+
+    std::vector<std::size_t> expected(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        if (const int byKey = AnsiSortKey(names[a]).compare(AnsiSortKey(names[b])))
+            return byKey < 0;
+        return AnsiCompareText(names[a], names[b]) < 0;
+    });
+    for (std::size_t row = 0; row < names.size(); ++row)
+        EXPECT_EQ(list.Row(static_cast<int>(row)).Item, Card(static_cast<int>(expected[row])))
+            << "row " << row << ": " << list.Row(static_cast<int>(row)).Text;
 }
