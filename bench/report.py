@@ -246,11 +246,13 @@ def main():
         "# Performance",
         "",
         "Measured by `bench/run.sh` on %s." % machine(),
-        "Release build, offscreen; each figure is the median of the repetitions, wall-clock "
-        "time. Data: synthetic card pools made by `bench/gen` (seeded, so every run sees the "
-        "same cards), imported by the program itself. The floor of a figure is the least "
-        "work of the same kind, measured in the same process: the ratio says how much the "
-        "program adds to it.",
+        "Release build, offscreen (the end-to-end lookups on an X server of their own); "
+        "each figure is the median of the repetitions, wall-clock time. Data: synthetic card "
+        "pools made by `bench/gen` (seeded, so every run sees the same cards), imported by "
+        "the program itself. The floor of a figure is the least work of the same kind, "
+        "measured in the same run: the ratio says how much the program adds to it. Each "
+        "benchmark program in `build-release/bench/` also runs on its own, given "
+        "`LOREWICK_BENCH_DATA` (for example `bench_latency` for the end-to-end lookups).",
         "",
         "Last run: %s%s." % (datetime.date.today().isoformat(), load_note(results_dir)),
         "",
