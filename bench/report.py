@@ -105,6 +105,23 @@ def figure_time(figures, name):
     return milliseconds(run)
 
 
+def cpu_milliseconds(run):
+    """The benchmark process's CPU time of a figure measured in that process; None for one
+    whose time is another process's (manual time)."""
+    if not run or "error" in run or "manual_time" in run.get("name", ""):
+        return None
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run.get("time_unit", "ns")]
+    return run["cpu_time"] * scale
+
+
+def cpu_column(figures, name):
+    cpu = cpu_milliseconds(figures.get(name))
+    if cpu is None:
+        return ""
+    floor = cpu_milliseconds(figures.get(name + ".floor"))
+    return show_time(cpu) + (" (%s)" % show_time(floor) if floor is not None else "")
+
+
 def floor_time(figures, name):
     """The floor of a figure: X.floor, or for a case A/b the floor A.floor of all its cases."""
     floor = figure_time(figures, name + ".floor")
@@ -250,7 +267,10 @@ def main():
         "each figure is the median of the repetitions, wall-clock time. Data: synthetic card "
         "pools made by `bench/gen` (seeded, so every run sees the same cards), imported by "
         "the program itself. The floor of a figure is the least work of the same kind, "
-        "measured in the same run: the ratio says how much the program adds to it. Each "
+        "measured in the same run: the ratio says how much the program adds to it. The CPU "
+        "column is the processor time of figures measured inside the benchmark process "
+        "(with its floor's): on a busy machine it stays near what a quiet one gives, while "
+        "the wall-clock time grows. Each "
         "benchmark program in `build-release/bench/` also runs on its own, given "
         "`LOREWICK_BENCH_DATA` (for example `bench_latency` for the end-to-end lookups).",
         "",
@@ -260,21 +280,22 @@ def main():
     for size in sizes:
         figures = by_size[size]
         lines += ["## %s cards" % f"{size:,}", "",
-                  "| figure | time | floor | ratio | target |",
-                  "|---|---|---|---|---|"]
+                  "| figure | time | floor | ratio | target | CPU (its floor's) |",
+                  "|---|---|---|---|---|---|"]
         for name, what, _, target in FIGURES:
             run = figures.get(name)
             if run is None:
                 continue
             if "error" in run:
-                lines.append("| %s: %s | failed: %s | | | |" % (name, what, run["error"]))
+                lines.append("| %s: %s | failed: %s | | | | |" % (name, what, run["error"]))
                 continue
             value = milliseconds(run)
             floor = figure_time(figures, name + ".floor")
             ratio = "%.2f" % (value / floor) if floor else "—"
-            lines.append("| %s: %s | %s | %s | %s | %s |" % (
+            lines.append("| %s: %s | %s | %s | %s | %s | %s |" % (
                 name, what, show_time(value), show_time(floor), ratio,
-                verdict(target if size == 30000 else None, value, floor, figures)))
+                verdict(target if size == 30000 else None, value, floor, figures),
+                cpu_column(figures, name)))
         lines.append("")
         lines += latency_rows(figures, size)
     memory = memory_rows(by_size, sizes)
