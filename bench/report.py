@@ -122,6 +122,14 @@ def cpu_column(figures, name):
     return show_time(cpu) + (" (%s)" % show_time(floor) if floor is not None else "")
 
 
+def figure_cpu(figures, name):
+    """The CPU time of a figure: the benchmark process's, or the program's (cpu_ms)."""
+    run = figures.get(name)
+    if run and "error" not in run and "cpu_ms" in run:
+        return run["cpu_ms"]
+    return cpu_milliseconds(run)
+
+
 def floor_time(figures, name):
     """The floor of a figure: X.floor, or for a case A/b the floor A.floor of all its cases."""
     floor = figure_time(figures, name + ".floor")
@@ -310,11 +318,12 @@ def main():
                   "says: by %.2f× for n, by about %.2f× for n log n (the sort), not at all "
                   "for the steps that touch one card. Where the floor grows faster than that "
                   "as well, the machine (its caches, its other work) is the cause, not the "
-                  "program." % (r, r * math.log(large) / math.log(small)),
+                  "program; the CPU growth is less disturbed by other work than the "
+                  "wall-clock growth." % (r, r * math.log(large) / math.log(small)),
                   "",
-                  "| figure | %s | %s | growth | its floor's growth | expected |"
+                  "| figure | %s | %s | growth | its floor's growth | CPU growth | expected |"
                   % (f"{small:,}", f"{large:,}"),
-                  "|---|---|---|---|---|---|"]
+                  "|---|---|---|---|---|---|---|"]
         for name, _, growth, _ in FIGURES + LATENCY_FIGURES:
             a, b = figure_time(by_size[small], name), figure_time(by_size[large], name)
             if a is None or b is None:
@@ -325,8 +334,11 @@ def main():
             fa = floor_time(by_size[small], name)
             fb = floor_time(by_size[large], name)
             floor_growth = "%.2f×" % (fb / fa) if fa and fb else "—"
-            lines.append("| %s | %s | %s | %.2f× | %s | %s |" % (
-                name, show_time(a), show_time(b), b / a, floor_growth, expected[growth]))
+            ca, cb = figure_cpu(by_size[small], name), figure_cpu(by_size[large], name)
+            cpu_growth = "%.2f×" % (cb / ca) if ca and cb else "—"
+            lines.append("| %s | %s | %s | %.2f× | %s | %s | %s |" % (
+                name, show_time(a), show_time(b), b / a, floor_growth, cpu_growth,
+                expected[growth]))
         lines.append("")
     notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "FINDINGS.md")
     if os.path.exists(notes):
