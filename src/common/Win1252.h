@@ -12,6 +12,8 @@
 // become "?".
 
 std::string AnsiToUtf8(std::string_view ansi);
+// Appends the UTF-8 form of one Unicode code point.
+void AppendUtf8(std::string& out, char32_t code);
 std::string Utf8ToAnsi(std::string_view utf8);
 QString AnsiToQString(std::string_view ansi);
 std::string QStringToAnsi(const QString& text);

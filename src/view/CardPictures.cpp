@@ -14,25 +14,15 @@ TBitmapProxy::~TBitmapProxy() {
         delete FSource;
 }
 
+// The painter asks the cache for the copy of the source at the rectangle's size in device
+// pixels, so that copy is the one drawn, whatever the screen's pixel ratio.
 void TBitmapProxy::Draw(QPainter& canvas, const QRect& rect) {
     const std::unique_ptr<TxGraphics> graphics = Factory().NewGraphics(canvas, rect, false);
-    if (!FScaled)
-        FScaled = &Factory().GetScaledBitmap(*FSource, FWidth, FHeight);
-    graphics->DrawBitmap(*FScaled, rect);
+    graphics->DrawBitmap(*FSource, rect);
 }
 
 bool TBitmapProxy::GetEmpty() const {
     return FSource->IsEmpty();
-}
-
-void TBitmapProxy::SetWidth(int value) {
-    FWidth = value;
-    FScaled = nullptr;
-}
-
-void TBitmapProxy::SetHeight(int value) {
-    FHeight = value;
-    FScaled = nullptr;
 }
 
 namespace {
@@ -58,10 +48,9 @@ const TxBitmap& PictureFile(const std::string& name) {
 
 } // namespace
 
-std::unique_ptr<TGraphic> PictureNeeded(const std::string& src, int width, int height) {
+std::unique_ptr<TGraphic> PictureNeeded(const std::string& src, int, int) {
     if (!StaysBelowImages(src))
         return nullptr;
     const TxBitmap& bitmap = PictureFile(AnsiToUtf8(src));
-    const TxBitmap& scaled = Factory().GetScaledBitmap(bitmap, width, height);
-    return std::make_unique<TBitmapProxy>(&scaled, false);
+    return std::make_unique<TBitmapProxy>(&bitmap, false);
 }

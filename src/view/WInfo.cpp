@@ -84,7 +84,7 @@ QString BlockPlainText(const QTextBlock& block) {
     QString text;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (TPageImporter::Picture(fragment.charFormat()))
+        if (PagePicture(fragment.charFormat()))
             text += PictureText(fragment.charFormat()).repeated(fragment.length());
         else
             text += fragment.text();

@@ -68,18 +68,21 @@ private:
 
 } // namespace
 
-TEST_P(CardPictures, SymbolPictureIsScaledToTheSizeAsked) {
-    const auto picture = PictureNeeded("G.gif", 16, 16);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_FALSE(picture->GetEmpty());
-    EXPECT_EQ(picture->GetWidth(), 16);
-    EXPECT_EQ(picture->GetHeight(), 16);
-    const auto hybrid = PictureNeeded("2/W.gif", 16, 16);
-    EXPECT_FALSE(hybrid->GetEmpty());
-    EXPECT_EQ(hybrid->GetWidth(), 16);
-    // Never enlarged, and no size keeps the picture's own.
-    EXPECT_EQ(PictureNeeded("G.gif", 64, 64)->GetWidth(), 32);
-    EXPECT_EQ(PictureNeeded("G.gif", 0, 0)->GetWidth(), 32);
+// The picture keeps the file's own bitmap; the page gives it its size and the drawing takes
+// the copy for the screen, so no request resamples it.
+TEST_P(CardPictures, SymbolPictureKeepsTheSourceBitmapAtItsOwnSize) {
+    for (const char* src : {"G.gif", "2/W.gif"}) {
+        const auto picture = PictureNeeded(src, 16, 16);
+        ASSERT_NE(picture, nullptr) << src;
+        EXPECT_FALSE(picture->GetEmpty()) << src;
+        EXPECT_EQ(static_cast<TBitmapProxy&>(*picture).Source(),
+                  &Factory().GetBitmap(DataDir() + "Images/" + src))
+            << src;
+        EXPECT_EQ(picture->GetWidth(), 32) << src;
+        EXPECT_EQ(picture->GetHeight(), 32) << src;
+    }
+    TxBitmap* copy;
+    EXPECT_FALSE(Factory().BitmapCache().TryGetObject(DataDir() + "Images/G.gif#16#16", copy));
 }
 
 TEST_P(CardPictures, EachPictureFileIsReadOnceForEveryPage) {
@@ -141,7 +144,7 @@ TEST_P(CardPictures, ProxyDrawsItsBitmapScaledIntoTheRectangle) {
     EXPECT_EQ(canvas.pixel(11, 26), White);
 }
 
-TEST_P(CardPictures, SizeChangeFetchesANewScaledCopyAtTheNextDrawing) {
+TEST_P(CardPictures, EachDrawingTakesTheCopyForItsSizeFromTheCache) {
     const std::string path = DataDir() + "Images/Half.png";
     TBitmapProxy picture(&Factory().GetBitmap(path), false);
     EXPECT_EQ(picture.GetWidth(), 32);

@@ -68,7 +68,7 @@ protected:
             QString text;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (TPageImporter::Picture(fragment.charFormat()))
+                if (PagePicture(fragment.charFormat()))
                     text +=
                         "[" + fragment.charFormat().stringProperty(PageFormat::PictureSource) + "]";
                 else
@@ -96,7 +96,7 @@ protected:
         std::vector<TGraphic*> pictures;
         for (QTextBlock block = Document.begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
-                if (TGraphic* picture = TPageImporter::Picture(it.fragment().charFormat()))
+                if (TGraphic* picture = PagePicture(it.fragment().charFormat()))
                     pictures.push_back(picture);
         return pictures;
     }

@@ -450,7 +450,7 @@ TEST_F(CardPage, WindowAsksTheCardPicturesForItsSymbols) {
     const QTextDocument* page = window->RichView()->document();
     for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const TGraphic* picture = TPageImporter::Picture(it.fragment().charFormat()))
+            if (const TGraphic* picture = PagePicture(it.fragment().charFormat()))
                 pictures.push_back(dynamic_cast<const TBitmapProxy*>(picture));
     ASSERT_EQ(pictures.size(), 4u);
     for (const TBitmapProxy* picture : pictures) {
@@ -501,7 +501,7 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
     const QTextDocument* page = window->RichView()->document();
     for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const TGraphic* picture = TPageImporter::Picture(it.fragment().charFormat()))
+            if (const TGraphic* picture = PagePicture(it.fragment().charFormat()))
                 drawn += picture->GetEmpty() ? 0 : 1;
     EXPECT_GE(drawn, 3); // {1}, {R} and {T} come from the packed "Images"
     window->grab();
