@@ -4,6 +4,7 @@
 #include "common/Win1252.h"
 
 #include <QFile>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -177,4 +178,9 @@ void ResetLogFile() {
 
 const std::string& LogFileName() {
     return LogFileNameState();
+}
+
+void Notice(const QString& text) {
+    const QByteArray line = "Lorewick: " + text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }

@@ -88,3 +88,7 @@ void ResetLogFile(const std::string& executablePath);
 void ResetLogFile();
 // The name remembered by the last ResetLogFile, or the empty text when the log is off.
 const std::string& LogFileName();
+
+// Tells the user, on standard error, something the program goes on without (no tray, no
+// global hotkeys, an unusable settings file): one line, "Lorewick: " and the text.
+void Notice(const QString& text);

@@ -4,10 +4,11 @@
 #include "platform/PortalHotKeys.h"
 #include "platform/X11Connection.h"
 
+#include "common/ExtUtils.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include <xcb/xcb.h>
@@ -171,8 +172,6 @@ void TellToBindSearchCommand(const QString& reason) {
     if (told)
         return;
     told = true;
-    std::fprintf(stderr,
-                 "Lorewick: no global shortcuts here (%s); bind \"lorewick -search\" to a key in "
-                 "the desktop's keyboard settings instead.\n",
-                 qPrintable(reason));
+    Notice("no global shortcuts here (" + reason +
+           "); bind \"lorewick -search\" to a key in the desktop's keyboard settings instead.");
 }

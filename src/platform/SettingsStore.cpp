@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Exception.h"
+#include "common/ExtUtils.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
 
@@ -209,11 +210,11 @@ bool TSettingsStore::SetAside(const std::string& reason) {
     const bool moved = ::rename(from.constData(), to.constData()) == 0;
     if (!moved)
         FSetAsideFailure = std::strerror(errno);
-    std::fprintf(stderr,
-                 "Lorewick: the settings file %s is unusable (%s); %s, defaults are used.\n",
-                 qPrintable(FPath), reason.c_str(),
-                 moved ? qPrintable("it is kept as " + badPath)
-                       : ("it could not be moved aside: " + FSetAsideFailure).c_str());
+    Notice("the settings file " + FPath + " is unusable (" + QString::fromLocal8Bit(reason) +
+           "); " +
+           (moved ? "it is kept as " + badPath
+                  : "it could not be moved aside: " + QString::fromLocal8Bit(FSetAsideFailure)) +
+           ", defaults are used.");
     return moved;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "common/Exception.h"
+#include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "platform/RuntimeFolder.h"
 
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
@@ -44,10 +44,6 @@ const int LockTimeoutMs = 10000;
 // Connections taken per wake-up, so a flood of them cannot freeze the window.
 const int AcceptBatch = 64;
 const int AcceptRetryMs = 500;
-
-void Warn(const QString& text) {
-    std::fprintf(stderr, "Lorewick: %s\n", qPrintable(text));
-}
 
 [[noreturn]] void Fail(const QString& text) {
     throw Exception(QStringToAnsi(text));
@@ -124,8 +120,8 @@ TSingleInstance::TRole TSingleInstance::Start() {
     const QString folder = RuntimeFolder();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::cleanPath(runtime) != folder)
-        Warn("XDG_RUNTIME_DIR (" + runtime +
-             ") is not a folder of this user with mode 0700; using " + folder);
+        Notice("XDG_RUNTIME_DIR (" + runtime +
+               ") is not a folder of this user with mode 0700; using " + folder);
     const QString path = folder + "/" + InstanceName;
     QLockFile lock(path + ".lock");
     if (!lock.tryLock(LockTimeoutMs))
@@ -207,8 +203,8 @@ void TSingleInstance::AcceptConnections() {
 // open, so later starts wait in its queue, and accepting resumes a moment later.
 void TSingleInstance::PauseAccepting(int error) {
     if (!FAcceptFailing)
-        Warn("cannot accept connections from other starts (" + SystemReason(error) +
-             "); trying again");
+        Notice("cannot accept connections from other starts (" + SystemReason(error) +
+               "); trying again");
     FAcceptFailing = true;
     FNotifier->setEnabled(false);
     QTimer::singleShot(AcceptRetryMs, this, [this] { FNotifier->setEnabled(true); });
@@ -219,8 +215,8 @@ void TSingleInstance::Serve(int descriptor) {
     if (peer != geteuid()) {
         close(descriptor);
         if (!FRefusedStranger)
-            Warn(QString("refused a connection from another user (%1)")
-                     .arg(peer ? QString("uid %1").arg(*peer) : QString("unknown")));
+            Notice(QString("refused a connection from another user (%1)")
+                       .arg(peer ? QString("uid %1").arg(*peer) : QString("unknown")));
         FRefusedStranger = true;
         return;
     }
@@ -258,7 +254,7 @@ bool TSingleInstance::ReadCommands(QLocalSocket* socket) {
     while (socket->canReadLine()) {
         QByteArray line = socket->readLine(MaxLineLength + 1);
         if (!line.endsWith('\n')) {
-            Warn("dropped a connection sending an overlong line");
+            Notice("dropped a connection sending an overlong line");
             Forget(socket);
             return false;
         }
@@ -269,7 +265,7 @@ bool TSingleInstance::ReadCommands(QLocalSocket* socket) {
             return false;
     }
     if (socket->bytesAvailable() > MaxLineLength) {
-        Warn("dropped a connection sending an overlong line");
+        Notice("dropped a connection sending an overlong line");
         Forget(socket);
         return false;
     }
@@ -279,8 +275,8 @@ bool TSingleInstance::ReadCommands(QLocalSocket* socket) {
 void TSingleInstance::Dispatch(QLocalSocket* socket, const QByteArray& line) {
     const auto command = ParseInstanceCommand(line);
     if (!command) {
-        Warn("ignored an unknown command from another start: " +
-             QString::fromLatin1(line.toPercentEncoding()));
+        Notice("ignored an unknown command from another start: " +
+               QString::fromLatin1(line.toPercentEncoding()));
         return;
     }
     TAcknowledgeOnExit acknowledge(socket);
