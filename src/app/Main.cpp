@@ -1,170 +1,32 @@
 #include "app/Main.h"
-#include "app/ShortCuts.h"
+#include "app/CardListModel.h"
+#include "app/ExternalLookup.h"
+#include "app/ListControls.h"
 #include "app/WPreferences.h"
 
+#include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "import/Import.h"
-#include "platform/GlobalHotKeys.h"
 #include "platform/SingleInstance.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QStyledItemDelegate>
+#include <QScopedValueRollback>
 #include <QToolBar>
-#include <QVBoxLayout>
-#include <cstdio>
-#include <span>
 
 namespace {
 
 const QSize MainWindowOuterSize(258, 434);
 const QPoint MainWindowPosition(6, 6);
-const int SearchStripHeight = 27;
-const int SearchEditHeight = 23;
-const int RowHeight = 17;
-const int ListFontPixels = 12;
 const char* const ImportMachinePath = "E:\\Projects\\Lorewick\\Lorewick.exe";
-
-// When a key is passed from one control to the other.
-enum class TCtrlRule { Always, WithCtrl, WithoutCtrl };
-struct TSharedKey {
-    int Key;
-    TCtrlRule When;
-};
-
-// Navigation typed in the search box moves the list...
-const TSharedKey SearchEditKeys[] = {
-    {Qt::Key_PageUp, TCtrlRule::Always}, {Qt::Key_PageDown, TCtrlRule::Always},
-    {Qt::Key_Up, TCtrlRule::Always},     {Qt::Key_Down, TCtrlRule::Always},
-    {Qt::Key_End, TCtrlRule::WithCtrl},  {Qt::Key_Home, TCtrlRule::WithCtrl},
-};
-// ...and editing keys pressed in the list edit the search box.
-const TSharedKey DataGridKeys[] = {
-    {Qt::Key_Backspace, TCtrlRule::Always}, {Qt::Key_Left, TCtrlRule::Always},
-    {Qt::Key_Right, TCtrlRule::Always},     {Qt::Key_Delete, TCtrlRule::Always},
-    {Qt::Key_End, TCtrlRule::WithoutCtrl},  {Qt::Key_Home, TCtrlRule::WithoutCtrl},
-};
-
-bool IsSharedKey(std::span<const TSharedKey> table, const QKeyEvent* event) {
-    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
-    for (const TSharedKey& shared : table)
-        if (shared.Key == event->key())
-            return shared.When == TCtrlRule::Always || (shared.When == TCtrlRule::WithCtrl) == ctrl;
-    return false;
-}
-
-// Hands a key to the other control without moving the keyboard focus.
-void PassKey(const QKeyEvent* event, QWidget* receiver, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent passed(QEvent::KeyPress, event->key(), modifiers, event->text(),
-                     event->isAutoRepeat(), static_cast<ushort>(event->count()));
-    QCoreApplication::sendEvent(receiver, &passed);
-}
-
-bool IsTypedCharacter(const QKeyEvent* event) {
-    const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
-// Keeps a flag set for the life of a scope, also when an error passes.
-class TBusyScope {
-public:
-    explicit TBusyScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TBusyScope() { FFlag = false; }
-
-private:
-    bool& FFlag;
-};
-
-// The search box: its entering from another control cancels the selection, and it keeps
-// no undo history.
-class TSearchEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> OnEnter;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
-        // Coming back to the window or from a menu is no entering.
-        const bool entered = event->reason() != Qt::ActiveWindowFocusReason &&
-                             event->reason() != Qt::PopupFocusReason;
-        if (entered && OnEnter)
-            OnEnter();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
-            return event->accept();
-        QLineEdit::keyPressEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu* menu = createStandardContextMenu();
-        for (QAction* action : menu->actions())
-            if (action->objectName() == "edit-undo" || action->objectName() == "edit-redo")
-                menu->removeAction(action);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
-    }
-};
-
-// The card list: a double click first lets the list make the clicked row current.
-class TCardListView : public QListView {
-public:
-    using QListView::QListView;
-    std::function<void(Qt::KeyboardModifiers)> OnDblClick;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        QListView::mouseDoubleClickEvent(event);
-        if (OnDblClick)
-            OnDblClick(event->modifiers());
-    }
-};
-
-// Rows of fixed height, drawn without focus rectangle or hover highlight.
-class TCardRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
-    }
-};
-
-QFont ListFont() {
-    QFont font("Arial");
-    font.setPixelSize(ListFontPixels);
-    return font;
-}
-
-// The current row and the search box selection keep their colours when the window or the
-// control is not active.
-void KeepHighlightWhenInactive(QWidget* widget) {
-    QPalette palette = widget->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    widget->setPalette(palette);
-}
 
 // The program's icon: a card with a lit wick.
 QIcon ProgramIcon() {
@@ -186,45 +48,8 @@ QIcon ProgramIcon() {
 
 } // namespace
 
-Qt::KeyboardModifiers KeyDataFromShift(Qt::KeyboardModifiers shift) {
-    return shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-}
-
 bool ImportCommandVisible(const QString& executablePath) {
     return executablePath == QLatin1String(ImportMachinePath);
-}
-
-// --- card list model ---------------------------------------------------------------------
-
-int TCardListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FCards.Count();
-}
-
-QVariant TCardListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FCards.Count())
-        return {};
-    return AnsiToQString(FCards.Row(index.row()).Text);
-}
-
-void TCardListModel::Fill(const TDatabase* database) {
-    beginResetModel();
-    const auto endReset = qScopeGuard([this] { endResetModel(); });
-    if (database)
-        FCards.Fill(*database);
-    else
-        FCards.Clear();
-}
-
-void TCardListModel::Sort() {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const std::vector<int> moved = FCards.Sort();
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before)
-        after.append(index.isValid() ? createIndex(moved[index.row()], 0) : index);
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 // --- main window -------------------------------------------------------------------------
@@ -246,26 +71,24 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     move(MainWindowPosition);
     SearchEdit->setFocus();
 
-    ClipboardMonitor = new TClipboardMonitor(this);
-    connect(ClipboardMonitor, &TClipboardMonitor::Change, this, &TMainForm::ClipboardMonitorChange);
-    FHotKeys = CreateGlobalHotKeys();
-    connect(FHotKeys.get(), &TGlobalHotKeys::HotKeyPressed, this, &TMainForm::WMHotKey);
+    ExternalLookup = new TExternalLookup(this);
+    connect(ExternalLookup, &TExternalLookup::OpenRequested, this, [this] { RunAction(aOpen); });
+    connect(ExternalLookup, &TExternalLookup::LookUpRequested, this, &TMainForm::LookUp);
     ApplySettings(LoadSettings());
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMainForm::ActionListUpdate);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::SessionEnding);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &TMainForm::CloseAllCards);
     // Card windows may close while this window waits hidden: only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     SetMainWindow(this, [this](const std::string& id) { OpenCard(id); });
     SetInstanceWindowClass(this);
 }
 
+// The card windows dock to this window and follow its links: however the program ends, they
+// end here, with it. The external lookup, a child, then unregisters the hotkeys.
 TMainForm::~TMainForm() {
-    FHotKeys->Unregister(HotKeySearch);
-    FHotKeys->Unregister(HotKeyOpen);
-    CloseAllCards();
+    CloseAllCardWindows();
     SetMainWindow(nullptr, nullptr);
 }
 
@@ -340,45 +163,17 @@ void TMainForm::CreateToolBars() {
 }
 
 void TMainForm::CreateCardList() {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
+    auto* panel = new TCardListPanel(this);
+    DataGrid = panel->DataGrid;
+    SearchEdit = panel->SearchEdit;
     FCards = new TCardListModel(this);
-    auto* dataGrid = new TCardListView(central);
-    dataGrid->OnDblClick = [this](Qt::KeyboardModifiers modifiers) { DataGridDblClick(modifiers); };
-    DataGrid = dataGrid;
     DataGrid->setModel(FCards);
-    DataGrid->setItemDelegate(new TCardRowDelegate(DataGrid));
-    DataGrid->setUniformItemSizes(true);
-    DataGrid->setFont(ListFont());
-    DataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    DataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DataGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DataGrid->viewport()->setAttribute(Qt::WA_Hover, false);
-    KeepHighlightWhenInactive(DataGrid);
-    layout->addWidget(DataGrid, 1);
-
-    auto* strip = new QWidget(central);
-    strip->setFixedHeight(SearchStripHeight);
-    auto* stripLayout = new QVBoxLayout(strip);
-    stripLayout->setContentsMargins(0, SearchStripHeight - SearchEditHeight, 0, 0);
-    auto* searchEdit = new TSearchEdit(strip);
-    searchEdit->OnEnter = [this] { SearchEditEnter(); };
-    SearchEdit = searchEdit;
-    SearchEdit->setFixedHeight(SearchEditHeight);
-    SearchEdit->setFont(ListFont());
-    SearchEdit->setTextMargins(6, 2, 1, 0);
-    KeepHighlightWhenInactive(SearchEdit);
-    stripLayout->addWidget(SearchEdit);
-    layout->addWidget(strip);
-    setCentralWidget(central);
+    setCentralWidget(panel);
 
     connect(SearchEdit, &QLineEdit::textChanged, this, &TMainForm::SearchEditChange);
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::DataGridItemSelectedChange);
+    connect(DataGrid, &TCardListView::DblClick, this, &TMainForm::DataGridDblClick);
     SearchEdit->installEventFilter(this);
     DataGrid->installEventFilter(this);
 }
@@ -396,9 +191,7 @@ void TMainForm::CreateTrayIcon() {
     static bool toldNoTray = false;
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !toldNoTray) {
         toldNoTray = true;
-        std::fprintf(stderr,
-                     "Lorewick: no system tray is available; the hotkeys and a second start "
-                     "open the window.\n");
+        Notice("no system tray is available; the hotkeys and a second start open the window.");
     }
     // Shown also without a tray: a tray that starts later still receives the icon.
     TrayIcon->show();
@@ -460,9 +253,10 @@ void TMainForm::Open() {
     SearchEdit->setFocus();
 }
 
+// The close request has closed the card windows and hidden this window. exit(), unlike quit(),
+// does not ask the (refusing) windows to close first.
 void TMainForm::Exit() {
     close();
-    CloseAllCards();
     QCoreApplication::exit(0);
 }
 
@@ -472,15 +266,6 @@ void TMainForm::CloseAllCards() {
 
 void TMainForm::SessionEnding() {
     FSessionEnding = true;
-}
-
-void TMainForm::ServeOtherStarts(TSingleInstance& instance) {
-    connect(&instance, &TSingleInstance::OpenRequested, this, [this] { RunAction(aOpen); });
-    connect(&instance, &TSingleInstance::SearchRequested, this, &TMainForm::SearchFromOtherStart);
-}
-
-void TMainForm::SearchFromOtherStart() {
-    WMHotKey(HotKeySearch);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -571,7 +356,7 @@ bool TMainForm::Search(const QString& text) {
 }
 
 void TMainForm::LookUp(const QString& text) {
-    TBusyScope busy(FBusy);
+    const QScopedValueRollback busy(FBusy, true);
     SearchEdit->setFocus();
     SearchEdit->setText(text);
     SearchEdit->selectAll();
@@ -597,19 +382,15 @@ void TMainForm::OpenCard(const std::string& id) {
 void TMainForm::SearchEditChange() {
     if (FBusy)
         return;
-    TBusyScope busy(FBusy);
+    const QScopedValueRollback busy(FBusy, true);
     Search(SearchEdit->text());
-}
-
-void TMainForm::SearchEditEnter() {
-    SearchEdit->deselect();
 }
 
 void TMainForm::DataGridItemSelectedChange(const QModelIndex& current) {
     if (FBusy)
         return;
     if (current.isValid()) {
-        TBusyScope busy(FBusy);
+        const QScopedValueRollback busy(FBusy, true);
         SearchEdit->setText(AnsiToQString(FCards->Cards().Row(current.row()).Text));
         SearchEdit->selectAll();
     }
@@ -617,115 +398,23 @@ void TMainForm::DataGridItemSelectedChange(const QModelIndex& current) {
         RunAction(aShowCard);
 }
 
-bool TMainForm::SearchEditKeyDown(QKeyEvent* event) {
-    if (!IsSharedKey(SearchEditKeys, event))
-        return false;
-    PassKey(event, DataGrid->viewport(), KeyDataFromShift(event->modifiers()));
-    return true;
-}
-
-bool TMainForm::DataGridKeyDown(QKeyEvent* event) {
-    if (!IsSharedKey(DataGridKeys, event))
-        return false;
-    PassKey(event, SearchEdit, KeyDataFromShift(event->modifiers()));
-    return true;
-}
-
-// The list has no type-ahead of its own: characters typed in it go to the search box.
-bool TMainForm::DataGridKeyPress(QKeyEvent* event) {
-    if (!IsTypedCharacter(event))
-        return false;
-    PassKey(event, SearchEdit, Qt::NoModifier);
-    return true;
-}
-
 void TMainForm::DataGridDblClick(Qt::KeyboardModifiers modifiers) {
     RunAction(modifiers.testFlag(Qt::ControlModifier) ? aShowNewCard : aShowCard);
 }
 
+// On the list, the search box and the toolbar buttons: the action states are brought up to date
+// before a key or a button runs an action.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: // the keys of the actions are matched next
-    case QEvent::MouseButtonPress: // a toolbar button may run its action on release
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::MouseButtonPress)
         ActionListUpdate();
-        break;
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == SearchEdit)
-            return SearchEditKeyDown(key);
-        if (watched == DataGrid)
-            return DataGridKeyDown(key) || DataGridKeyPress(key);
-        break;
-    }
-    default:
-        break;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
-// --- hotkeys, clipboard lookup, preferences ------------------------------------------------
-
-namespace {
-
-// The copy step of the search hotkey. On X11 the text selected in the program in front is the
-// PRIMARY selection; without one the clipboard keeps its earlier text, as with a program that
-// does not answer a copy command.
-void CopySelectionToClipboard() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        return;
-    const QString selected = clipboard->text(QClipboard::Selection);
-    if (!selected.isEmpty())
-        clipboard->setText(selected);
-}
-
-} // namespace
+// --- settings ------------------------------------------------------------------------------
 
 void TMainForm::ApplySettings(const TSettings& settings) {
     FSettings = settings;
-    RegisterHotKey(HotKeyOpen, FSettings.OpenShortCut);
-    RegisterHotKey(HotKeySearch, FSettings.SearchShortCut);
-    ClipboardMonitor->SetEnabled(FSettings.UseInsInsShortCut);
-}
-
-// A text that names no key unregisters the hotkey. Whether the grab succeeds is not examined: a
-// combination that another program holds stays without effect.
-void TMainForm::RegisterHotKey(int id, const std::string& shortCutText) {
-    const TShortCut shortCut = TextToShortCut(shortCutText);
-    if (shortCut == 0) {
-        FHotKeys->Unregister(id);
-        return;
-    }
-    const TShortCutKey key = SplitShortCut(shortCut);
-    FHotKeys->Register(id, HotKeyModifiers(key), key.KeyCode);
-}
-
-void TMainForm::WMHotKey(int id) {
-    if (id == HotKeyOpen) {
-        RunAction(aOpen);
-        return;
-    }
-    if (id != HotKeySearch && id != HotKeyDoubleCopy)
-        return;
-    // In front already, the window looks up what the clipboard holds, copying nothing.
-    if (QApplication::activeWindow() != this) {
-        if (id == HotKeySearch)
-            CopySelectionToClipboard();
-        RunAction(aOpen);
-    }
-    LookUp(QGuiApplication::clipboard()->text());
-}
-
-void TMainForm::ClipboardMonitorChange() {
-    const bool ctrlHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    // Read only when it can matter: the clipboard may hold megabytes.
-    const QString text = ctrlHeld ? QGuiApplication::clipboard()->text() : QString();
-    if (!FDoubleCopy.Change(ctrlHeld, text))
-        return;
-    if (QApplication::activeWindow())
-        LookUp(text);
-    else
-        WMHotKey(HotKeyDoubleCopy);
+    ExternalLookup->ApplySettings(FSettings);
 }
 
 void TMainForm::Preferences() {

@@ -1,44 +1,17 @@
 #pragma once
-#include "app/CardList.h"
-#include "app/ClipboardLookup.h"
+#include "app/ListControls.h"
 #include "data/Data.h"
 
-#include <QAbstractListModel>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
-#include <memory>
 #include <string>
 
 class QAction;
-class QKeyEvent;
-class QLineEdit;
-class QListView;
 class QMenu;
 class QToolBar;
-class TDatabase;
+class TCardListModel;
 class TDataItem;
-class TGlobalHotKeys;
-class TSingleInstance;
-
-// The rows of the card list as the list view sees them: one row per card, texts converted
-// only when a row is drawn.
-class TCardListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    // Replaces every row by the cards of `database` in its enumeration order, in one reset.
-    void Fill(const TDatabase* database);
-    // Sorts the rows by name; the current row and every other kept index follow their card.
-    void Sort();
-    const TCardList& Cards() const { return FCards; }
-
-private:
-    TCardList FCards;
-};
+class TExternalLookup;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -65,18 +38,10 @@ public:
     void RunAction(QAction* action);
     // Sets the enabled and visible states of the actions.
     void ActionListUpdate();
-    // Answers later starts of the program that `instance` hears from.
-    void ServeOtherStarts(TSingleInstance& instance);
-    // What another start of the program asks for with "-search": the search hotkey's work.
-    void SearchFromOtherStart();
 
     // Puts settings into force: the two global hotkeys and the clipboard watcher.
     void ApplySettings(const TSettings& settings);
     const TSettings& Settings() const { return FSettings; }
-    // A global hotkey was pressed (or a double copy made elsewhere is finished).
-    void WMHotKey(int id);
-    // The clipboard's content changed while the watcher is on: looks for a double copy.
-    void ClipboardMonitorChange();
     // The user's session is ending: the close request lets the window close.
     void SessionEnding();
 
@@ -84,13 +49,14 @@ public:
     const TDataItem* CurrentItem() const;
     bool Busy() const { return FBusy; }
 
-    QListView* DataGrid = nullptr;
-    QLineEdit* SearchEdit = nullptr;
+    TCardListView* DataGrid = nullptr;
+    TSearchEdit* SearchEdit = nullptr;
     QToolBar* AutoShowBar = nullptr;
     QToolBar* BottomBar = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* PopupMenu = nullptr;
-    TClipboardMonitor* ClipboardMonitor = nullptr;
+    // The hotkeys, the clipboard watcher and later starts of the program.
+    TExternalLookup* ExternalLookup = nullptr;
 
     QList<QAction*> ActionList;
     QAction* aFile = nullptr;
@@ -131,29 +97,19 @@ private:
     void FitOuterSize();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void Preferences();
-    void RegisterHotKey(int id, const std::string& shortCutText);
 
     void SearchEditChange();
-    void SearchEditEnter();
-    bool SearchEditKeyDown(QKeyEvent* event);
     void DataGridItemSelectedChange(const QModelIndex& current);
-    bool DataGridKeyDown(QKeyEvent* event);
-    bool DataGridKeyPress(QKeyEvent* event);
     void DataGridDblClick(Qt::KeyboardModifiers modifiers);
     void WMWindowPosChanged();
 
     TSettings FSettings;
-    std::unique_ptr<TGlobalHotKeys> FHotKeys;
-    // The last qualifying copy, to tell a double copy.
-    TDoubleCopy FDoubleCopy;
     TCardListModel* FCards = nullptr;
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
     bool FOuterSizePending = true;
     // True while the list and the search box are changed by this window itself, so their
-    // change handlers do not answer their own changes.
+    // change handlers do not answer their own changes. Set for a scope, so that an error
+    // passing through clears it too.
     bool FBusy = false;
 };
-
-// The modifiers that a key passed to the other control carries along: Shift, Ctrl and Alt.
-Qt::KeyboardModifiers KeyDataFromShift(Qt::KeyboardModifiers shift);

@@ -12,11 +12,9 @@ constexpr TShortCut ShortCutShift = 0x2000;
 constexpr TShortCut ShortCutCtrl = 0x4000;
 constexpr TShortCut ShortCutAlt = 0x8000;
 
-// Identifiers of the global hotkeys. The double copy is never registered: the program sends it
-// to its own main window to finish a double copy made in another program.
+// Identifiers of the global hotkeys. A later start of the program asks for HotKeyOpen's work.
 constexpr int HotKeyOpen = 0xBFFF;
 constexpr int HotKeySearch = 0xBFFE;
-constexpr int HotKeyDoubleCopy = 0xBFFD;
 
 struct TShortCutKey {
     int KeyCode = 0;

@@ -1,6 +1,8 @@
 #include "app/Main.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ExternalLookup.h"
+#include "app/ShortCuts.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
@@ -21,10 +23,11 @@ QStringList ArgumentsOf(int argc, char** argv) {
 
 int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, bool searchSwitch) {
     TMainForm form(debugSwitch);
-    form.ServeOtherStarts(instance);
+    TExternalLookup* lookup = form.ExternalLookup;
+    lookup->ServeOtherStarts(instance);
     // "-search" starts hidden, so that the search copies the selection of the program in front.
     if (searchSwitch)
-        QTimer::singleShot(0, &form, &TMainForm::SearchFromOtherStart);
+        QTimer::singleShot(0, lookup, [lookup] { lookup->WMHotKey(HotKeySearch); });
     else if (!autoSwitch)
         form.show();
     // For the start-up benchmark: once the shown window has filled its list and the event
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
         }
     } catch (const Exception& error) {
         // The running instance can be neither reached nor replaced: never end without a word.
-        std::fprintf(stderr, "Lorewick: %s\n", qPrintable(AnsiToQString(error.Message())));
+        Notice(AnsiToQString(error.Message()));
         ShowCurrentException();
         return 1;
     }

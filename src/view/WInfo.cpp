@@ -278,9 +278,6 @@ void TInfoForm::DockingTest() {
 void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard) {
     MainWindow = window;
     OpenCard = std::move(openCard);
-    static const bool closeAtExit =
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &CloseAllCardWindows);
-    Q_UNUSED(closeAtExit);
 }
 
 void SetCardDock(QWidget* area) {

@@ -1,9 +1,11 @@
+#include "app/ExternalLookup.h"
 #include "app/Main.h"
 #include "app/ShortCuts.h"
 #include "app/WPreferences.h"
 #include "common/Exception.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "platform/SingleInstance.h"
 #include "support/ConfigHome.h"
 #include "support/TestPaths.h"
 #include "view/WInfo.h"
@@ -76,12 +78,12 @@ TEST_F(MainHotKeys, ConstructionPutsTheStoredSettingsIntoForce) {
     EXPECT_TRUE(form.Settings().AutoRun);
     EXPECT_EQ(form.Settings().OpenShortCut, "^F5");
     EXPECT_EQ(form.Settings().SearchShortCut, "Alt+");
-    EXPECT_FALSE(form.ClipboardMonitor->Enabled());
+    EXPECT_FALSE(form.ExternalLookup->ClipboardMonitor->Enabled());
 
     TSettings watching = form.Settings();
     watching.UseInsInsShortCut = true;
     form.ApplySettings(watching);
-    EXPECT_TRUE(form.ClipboardMonitor->Enabled());
+    EXPECT_TRUE(form.ExternalLookup->ClipboardMonitor->Enabled());
 }
 
 TEST_F(MainHotKeys, ValueOfTheWrongKindStopsTheStart) {
@@ -96,18 +98,27 @@ TEST_F(MainHotKeys, ValueOfTheWrongKindStopsTheStart) {
 
 TEST_F(MainHotKeys, OpenHotKeyOpensTheHiddenWindow) {
     TMainForm& form = MakeForm();
-    form.WMHotKey(0x1234); // not one of ours: nothing happens
+    form.ExternalLookup->WMHotKey(0x1234); // not one of ours: nothing happens
     EXPECT_FALSE(form.isVisible());
-    form.WMHotKey(HotKeyOpen);
+    form.ExternalLookup->WMHotKey(HotKeyOpen);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(CardWindowTitles().isEmpty());
 }
 
 TEST_F(MainHotKeys, SearchOpensTheWindowAndLooksUpTheClipboard) {
     const std::pair<const char*, std::function<void(TMainForm&)>> ways[] = {
-        {"search hotkey", [](TMainForm& form) { form.WMHotKey(HotKeySearch); }},
-        {"finished double copy", [](TMainForm& form) { form.WMHotKey(HotKeyDoubleCopy); }},
-        {"another start with -search", [](TMainForm& form) { form.SearchFromOtherStart(); }},
+        {"search hotkey", [](TMainForm& form) { form.ExternalLookup->WMHotKey(HotKeySearch); }},
+        {"double copy made elsewhere",
+         [](TMainForm& form) {
+             form.ExternalLookup->ClipboardMonitorChange(true);
+             form.ExternalLookup->ClipboardMonitorChange(true);
+         }},
+        {"another start with -search",
+         [](TMainForm& form) {
+             TSingleInstance instance;
+             form.ExternalLookup->ServeOtherStarts(instance);
+             emit instance.SearchRequested();
+         }},
     };
     for (const auto& [way, run] : ways) {
         TMainForm& form = MakeForm();
@@ -122,7 +133,7 @@ TEST_F(MainHotKeys, SearchOpensTheWindowAndLooksUpTheClipboard) {
 TEST_F(MainHotKeys, HugeClipboardTextIsLookedUpWithoutAMatch) {
     TMainForm& form = MakeForm();
     QGuiApplication::clipboard()->setText(QString(10 * 1024 * 1024, QChar('b')));
-    form.WMHotKey(HotKeySearch);
+    form.ExternalLookup->WMHotKey(HotKeySearch);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(CardWindowTitles().isEmpty());
 }
@@ -138,7 +149,7 @@ TEST_F(MainHotKeys, PreferencesConfirmedApplyAndRewriteEverything) {
         QTest::mouseClick(dialog->findChild<QPushButton*>("OkButton"), Qt::LeftButton);
     });
     EXPECT_EQ(form.Settings().SearchShortCut, "Shift+Ctrl+A");
-    EXPECT_FALSE(form.ClipboardMonitor->Enabled());
+    EXPECT_FALSE(form.ExternalLookup->ClipboardMonitor->Enabled());
     EXPECT_EQ(ReadFile(SettingsPath()), "# Lorewick settings\n"
                                         "OpenShortCut=s:^F5\n"
                                         "SearchShortCut=s:Shift+Ctrl+A\n"

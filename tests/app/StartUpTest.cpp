@@ -1,3 +1,4 @@
+#include "app/ExternalLookup.h"
 #include "app/Main.h"
 #include "data/Data.h"
 #include "data/xLib.h"
@@ -139,7 +140,7 @@ TEST_F(StartUp, ASecondStartHandsOverAndTheRunningInstanceOpensUnlessAutoIsGiven
     TSingleInstance instance;
     ASSERT_EQ(instance.Start(), TSingleInstance::TRole::First);
     TMainForm form; // waiting hidden, as after a start with "auto"
-    form.ServeOtherStarts(instance);
+    form.ExternalLookup->ServeOtherStarts(instance);
 
     struct Case {
         QStringList arguments;

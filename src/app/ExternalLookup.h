@@ -1,0 +1,56 @@
+#pragma once
+#include "app/ClipboardLookup.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QWidget;
+class TGlobalHotKeys;
+class TSingleInstance;
+struct TSettings;
+
+// Looking a card up from another program: the open and search hotkeys, the double copy that the
+// clipboard watcher sees, and the commands of later starts of the program. Each way ends in
+// OpenRequested, LookUpRequested or both, in this order, with the text read once; the main
+// window opens itself and looks the text up.
+class TExternalLookup : public QObject {
+    Q_OBJECT
+public:
+    // `mainWindow`: the window that is opened. While it is in front, a lookup neither copies
+    // nor opens. `clock` tells the time of a copy.
+    explicit TExternalLookup(QWidget* mainWindow, TDoubleCopy::TClock clock = TickCount);
+    // Unregisters the search hotkey, then the open hotkey.
+    ~TExternalLookup() override;
+
+    // Registers the open and search hotkeys of `settings` (a shortcut that names no key
+    // unregisters its hotkey) and switches the clipboard watcher on or off.
+    void ApplySettings(const TSettings& settings);
+    // Answers the commands of later starts that `instance` hears: "open" as the open hotkey,
+    // "search" as the search hotkey.
+    void ServeOtherStarts(TSingleInstance& instance);
+
+    // A global hotkey was pressed. HotKeyOpen opens the main window. HotKeySearch, unless the
+    // main window is in front, copies the selection of the program in front and opens the
+    // window; then it looks the clipboard's text up. Other identifiers do nothing.
+    void WMHotKey(int id);
+    // The clipboard changed while the watcher is on; `ctrlHeld` tells whether Ctrl was held at
+    // that moment. The second of two equal copies within 500 ms is looked up; made in another
+    // program, it opens the main window first.
+    void ClipboardMonitorChange(bool ctrlHeld);
+
+    TClipboardMonitor* ClipboardMonitor = nullptr;
+
+signals:
+    void OpenRequested();
+    void LookUpRequested(const QString& text);
+
+private:
+    void RegisterHotKey(int id, const std::string& shortCutText);
+    bool MainWindowInFront() const;
+
+    QWidget* FMainWindow;
+    std::unique_ptr<TGlobalHotKeys> FHotKeys;
+    // The last qualifying copy, to tell a double copy.
+    TDoubleCopy FDoubleCopy;
+};
