@@ -3,6 +3,7 @@
 // to the card's page laid out in the docked card window.
 #include "support/BenchData.h"
 
+#include "app/CardList.h"
 #include "app/Main.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
