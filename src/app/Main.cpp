@@ -253,8 +253,8 @@ void TMainForm::Open() {
     SearchEdit->setFocus();
 }
 
-// The close request has closed the card windows and hidden this window. exit(), unlike quit(),
-// does not ask the (refusing) windows to close first.
+// The close request closes the card windows and hides this window; exit(), unlike quit(), does
+// not ask the (refusing) windows to close again.
 void TMainForm::Exit() {
     close();
     QCoreApplication::exit(0);
