@@ -14,8 +14,8 @@ repetitions=${LOREWICK_BENCH_REPETITIONS:-5}
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(30000 100000)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLOREWICK_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j2 --target benchmarks
+LOREWICK_PRESET=release LOREWICK_BUILD_DIR="$build" LOREWICK_BUILD_TARGET=benchmarks \
+    scripts/setup.sh
 
 results="$build/bench-results"
 rm -rf "$results"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-fuzz/ and runs each for SECONDS seconds on a copy of its seed corpus
+# (the "fuzz" preset) in build-fuzz/ and runs each for SECONDS seconds on a copy of its seed corpus
 # (fuzz/corpus/<target>/, which a run never grows). A crash, hang, leak or broken check
 # stops that target, keeps its input in build-fuzz/findings/<target>/ and fails the script.
 #     scripts/fuzz.sh SECONDS [TARGET...]        e.g. scripts/fuzz.sh 60 pack image
@@ -10,10 +10,8 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 build_dir=${LOREWICK_FUZZ_BUILD_DIR:-build-fuzz}
 
-CC=clang CXX=clang++ LOREWICK_EXTRA_PACKAGES="clang libclang-rt-14-dev" \
-    LOREWICK_BUILD_DIR="$build_dir" LOREWICK_BUILD_TARGET=fuzzers \
-    LOREWICK_CMAKE_ARGS="-DLOREWICK_FUZZ=ON -DLOREWICK_SANITIZE=ON -DLOREWICK_BENCHMARKS=OFF" \
-    scripts/setup.sh
+LOREWICK_EXTRA_PACKAGES="clang libclang-rt-14-dev" LOREWICK_PRESET=fuzz \
+    LOREWICK_BUILD_DIR="$build_dir" LOREWICK_BUILD_TARGET=fuzzers scripts/setup.sh
 
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds Lorewick in build/.
-# A second run only rebuilds what changed. LOREWICK_BUILD_DIR, LOREWICK_CMAKE_ARGS,
-# LOREWICK_BUILD_TARGET and LOREWICK_EXTRA_PACKAGES choose another folder, configuration,
-# target and further packages (scripts/sanitize.sh and scripts/fuzz.sh use them);
-# LOREWICK_TEST_TOOLS=1 adds what the tests run (scripts/test.sh sets it).
+# A second run only rebuilds what changed; it configures afresh when the configuration asked
+# for differs from the one the folder was made with. LOREWICK_PRESET picks a configuration of
+# CMakePresets.json (default, sanitizers, fuzz, release; each builds in build-PRESET/, the
+# default in build/); LOREWICK_CMAKE_ARGS adds CMake arguments to it (a compiler launcher, say);
+# LOREWICK_BUILD_DIR, LOREWICK_BUILD_TARGET and LOREWICK_EXTRA_PACKAGES choose another folder,
+# target and further packages; LOREWICK_TEST_TOOLS=1 adds what the tests run (scripts/test.sh
+# sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,8 +43,16 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-build_dir=${LOREWICK_BUILD_DIR:-build}
-if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S . -B "$build_dir" -G Ninja ${LOREWICK_CMAKE_ARGS:-}
+build_dir=$(scripts/build-dir.sh)
+# What the folder was configured with (the command, the presets, the compiler chosen from the
+# environment), kept beside its cache. Configuring "--fresh" drops the cache, so an argument
+# left out is gone as well instead of lingering there.
+configure=(cmake --preset "${LOREWICK_PRESET:-default}" -B "$build_dir" ${LOREWICK_CMAKE_ARGS:-})
+wanted="${configure[*]} CXX=${CXX:-} presets=$(cksum <CMakePresets.json)"
+stamp="$build_dir/lorewick-configure"
+if [ ! -f "$build_dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+    rm -f "$stamp"
+    "${configure[@]}" --fresh
+    echo "$wanted" >"$stamp"
 fi
 cmake --build "$build_dir" --target "${LOREWICK_BUILD_TARGET:-all}"
