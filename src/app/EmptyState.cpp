@@ -3,6 +3,10 @@
 #include "common/Exception.h"
 #include "data/xLib.h"
 
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QVBoxLayout>
+
 namespace {
 
 // The folder an import should fill: the data folder itself when it was given or lies beside
@@ -38,4 +42,24 @@ std::string EmptyStateText(const std::string& loadError) {
            "\n\nTo import the card files, put oracle/ORT110-01-03.txt, oracle/ORUnglued.txt, "
            "oracle/ORPortal.txt, cardindex/index.txt and summary/rule-cards.html into " +
            folder + " and run:\n" + ImportCommand(folder) + "\n";
+}
+
+void ShowEmptyState(QAbstractScrollArea& list, const std::string& text) {
+    QWidget* viewport = list.viewport();
+    auto* label = viewport->findChild<QLabel*>("EmptyState", Qt::FindDirectChildrenOnly);
+    if (!label) {
+        if (text.empty())
+            return;
+        label = new QLabel(viewport);
+        label->setObjectName("EmptyState");
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setMargin(6);
+        (new QVBoxLayout(viewport))->addWidget(label);
+        viewport->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    label->setText(QString::fromStdString(text));
+    label->setVisible(!text.empty());
 }

@@ -1,14 +1,16 @@
 #include "app/Main.h"
 #include "app/CardListModel.h"
+#include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
 #include "app/ListControls.h"
+#include "app/WAbout.h"
 #include "app/WPreferences.h"
+#include "app/WindowIdentity.h"
 
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "import/Import.h"
-#include "platform/SingleInstance.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
@@ -17,7 +19,6 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QToolBar>
@@ -27,24 +28,6 @@ namespace {
 const QSize MainWindowOuterSize(258, 434);
 const QPoint MainWindowPosition(6, 6);
 const char* const ImportMachinePath = "E:\\Projects\\Lorewick\\Lorewick.exe";
-
-// The program's icon: a card with a lit wick.
-QIcon ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(70, 45, 20), 2));
-    painter.setBrush(QColor(245, 235, 205));
-    painter.drawRoundedRect(QRectF(6, 2, 20, 28), 3, 3);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(230, 140, 30));
-    painter.drawEllipse(QRectF(12, 7, 8, 11));
-    painter.setBrush(QColor(60, 60, 60));
-    painter.drawRect(QRectF(15, 17, 2, 8));
-    painter.end();
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -60,7 +43,6 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
                               Qt::WindowCloseButtonHint),
       FDebugSwitch(debugSwitch) {
     setWindowTitle("Lorewick");
-    setWindowIcon(ProgramIcon());
     CreateActions();
     CreateMenus();
     CreateToolBars();
@@ -82,7 +64,6 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     // Card windows may close while this window waits hidden: only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     SetMainWindow(this, [this](const std::string& id) { OpenCard(id); });
-    SetInstanceWindowClass(this);
 }
 
 // The card windows dock to this window and follow its links: however the program ends, they
@@ -184,7 +165,7 @@ void TMainForm::CreateTrayIcon() {
     PopupMenu->addAction(aClose);
     PopupMenu->setDefaultAction(aOpen);
     connect(PopupMenu, &QMenu::aboutToShow, this, &TMainForm::ActionListUpdate);
-    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
     TrayIcon->setToolTip("Lorewick");
     TrayIcon->setContextMenu(PopupMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TMainForm::TrayIconActivated);
@@ -235,6 +216,8 @@ void TMainForm::ActionListExecute(QAction* action) {
         Open();
     else if (action == aPreferences)
         Preferences();
+    else if (action == aAbout)
+        ShowAbout(this, FCards->rowCount());
 }
 
 const TDataItem* TMainForm::CurrentItem() const {
@@ -323,10 +306,13 @@ void TMainForm::WMWindowPosChanged() {
 // --- card list and search box --------------------------------------------------------------
 
 void TMainForm::FillList() {
+    std::string loadError;
     try {
         LoadDatabase();
-    } catch (...) {
-        // The first load keeps quiet: the list shows whatever the database holds.
+    } catch (const std::exception& error) {
+        // The first load keeps quiet, with no message box at start: the list shows whatever
+        // the database holds, and an empty list says what went wrong and how to import.
+        loadError = error.what();
     }
     DataGrid->setUpdatesEnabled(false);
     const auto endBulkUpdate = qScopeGuard([this] { DataGrid->setUpdatesEnabled(true); });
@@ -336,6 +322,7 @@ void TMainForm::FillList() {
     if (FCards->rowCount() > 0)
         DataGrid->setCurrentIndex(FCards->index(0));
     FCards->Sort();
+    ShowEmptyState(*DataGrid, FCards->rowCount() == 0 ? EmptyStateText(loadError) : std::string());
     // Once the window is laid out, the current row is shown wherever the sort put it.
     QMetaObject::invokeMethod(
         DataGrid, [this] { DataGrid->scrollTo(DataGrid->currentIndex()); }, Qt::QueuedConnection);

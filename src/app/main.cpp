@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ExternalLookup.h"
 #include "app/ShortCuts.h"
+#include "app/WindowIdentity.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
 
     TApplication application(argc, argv);
     QApplication::setApplicationName("Lorewick");
+    ApplyWindowIdentity(application);
     ApplyDataSwitch(arguments);
 
     TSingleInstance instance;

@@ -3,6 +3,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "support/ConfigHome.h"
 #include "support/TestPaths.h"
 #include "view/WInfo.h"
 
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -549,4 +552,62 @@ TEST_F(MainForm, TheDockedCardWindowFollowsTheMainWindow) {
     form.resize(form.width() + 30, form.height());
     EXPECT_EQ(docked->frameGeometry().topLeft(),
               QPoint(form.frameGeometry().right() + 1, frame.top()));
+}
+
+// No message box at start: the list itself says which folder, what is wrong and how to import.
+TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
+    struct TCase {
+        const char* What;
+        bool Folder;
+        QByteArray Oracle; // null: no file
+        QString Problem;
+    };
+    QTemporaryDir root;
+    const QString dir = root.path() + "/Data/";
+    const TCase cases[] = {
+        {"no folder", false, {}, "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"an empty folder",
+         true,
+         {},
+         "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"a damaged file", true, "<cards><card name=", "): " + dir + "oracle.xml [line 1 pos "},
+    };
+    for (const TCase& c : cases) {
+        QDir(dir).removeRecursively();
+        if (c.Folder)
+            QDir().mkpath(dir);
+        if (!c.Oracle.isNull())
+            WriteFile(dir + "oracle.xml", c.Oracle);
+        UseDataDir(dir.toStdString());
+        TMainForm& form = ShowForm();
+        EXPECT_EQ(form.DataGrid->model()->rowCount(), 0) << c.What;
+        auto* state = form.DataGrid->viewport()->findChild<QLabel*>("EmptyState");
+        ASSERT_NE(state, nullptr) << c.What;
+        EXPECT_TRUE(state->isVisible()) << c.What;
+        for (const QString& part :
+             {"Data folder: " + dir + "\n", c.Problem,
+              "into " + dir + " and run:\nlorewick -import -data '" + dir + "'"})
+            EXPECT_TRUE(state->text().contains(part))
+                << c.What << ": " << part.toStdString() << "\n"
+                << state->text().toStdString();
+    }
+
+    UseDataDir(FixturesDir + "app/Data/");
+    TMainForm& form = ShowForm();
+    auto* state = form.DataGrid->viewport()->findChild<QLabel*>("EmptyState");
+    EXPECT_TRUE(state == nullptr || !state->isVisible());
+}
+
+TEST_F(MainForm, AboutShowsTheVersionAndHowManyCardsTheListHolds) {
+    TMainForm& form = ShowForm();
+    form.aAbout->trigger();
+    QMessageBox* about = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            about = box;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), "About Lorewick");
+    EXPECT_TRUE(about->text().startsWith("Lorewick " LOREWICK_VERSION "\n"));
+    EXPECT_TRUE(about->text().endsWith("\n" + QString::number(SortedNames.size()) + " cards"));
+    about->close();
 }

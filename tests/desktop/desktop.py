@@ -57,9 +57,11 @@ def run_tests(namespace, names):
 
 def main_window(desktop):
     """The main window when it is on screen, else None. Its menus and tray icon carry its
-    name too; only the main window has the window class "LOREWICK"."""
+    name too, and every window of the program has the class "LOREWICK": the main window is
+    the one of that class and name that is no dialog (a message box may be titled so)."""
     for window in desktop.windows(name="^Lorewick$"):
-        if (desktop.wm_class(window) or ("", ""))[1] == "LOREWICK":
+        if (desktop.wm_class(window) or ("", ""))[1] == "LOREWICK" and \
+                "DIALOG" not in desktop.window_type(window):
             return window
     return None
 

@@ -8,6 +8,7 @@ a screenshot and the program's standard error. Names of tests to run may be give
 arguments. The last line says how many passed and failed; the exit status is 1 on failure.
 """
 
+import re
 import signal
 import sys
 
@@ -242,6 +243,29 @@ def test_preferences_make_f5_the_open_hotkey_and_it_survives_a_restart(desktop):
     assert not main_window(desktop)
     desktop.key("F5")
     wait_until(lambda: main_window(desktop), what="F5 after the restart to open the window")
+
+
+def icon_sizes(desktop, window):
+    """The sizes of the icon a window gives the window manager (_NET_WM_ICON)."""
+    output = desktop.run("xprop", "-id", str(window), "_NET_WM_ICON", check=False)
+    return sorted({(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", output)})
+
+
+def test_every_window_has_the_class_lorewick_and_the_programs_icon(desktop):
+    main = start_shown(desktop)
+    look_up(desktop, "fool", "ctrl+Return")
+    card = wait_until(lambda: card_window(desktop, LINKING_CARD), what="the new card window")
+    titles = menu_titles(desktop, main, desktop.shot(desktop.home / "menu.png"))
+    desktop.choose_from_menu(0, lambda: desktop.click(*titles[4]))  # Help, Preferences...
+    dialog = wait_until(lambda: desktop.windows(name="^Preferences$"), what="the dialog")[0]
+
+    sizes = icon_sizes(desktop, main)
+    assert (16, 16) in sizes, f"the main window's icon has the sizes {sizes}"
+    for what, window in (("main window", main), ("card window", card), ("preferences", dialog)):
+        assert desktop.wm_class(window) == ("lorewick", "LOREWICK"), \
+            f"the {what} has the class {desktop.wm_class(window)}"
+        assert icon_sizes(desktop, window) == sizes, f"the {what} has another icon"
+    desktop.key("Escape")
 
 
 def test_exit_from_the_tray_ends_the_program_and_every_card_window(desktop):
