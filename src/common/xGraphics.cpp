@@ -19,17 +19,32 @@ QRect MapCorners(const QTransform& transform, const QRect& rect) {
     return QRect(left, top, right - left, bottom - top).normalized();
 }
 
-// Maps `logical` onto `device` (device coordinates of the painter) and clips to `logical`;
-// with nothing to map to, everything is clipped away.
+// The world transform under which the painter's coordinates are its device's pixels: the
+// inverse of all it applies after the world transform (view transform, a widget's offset in
+// its window, the screen's pixel ratio).
+QTransform DevicePixels(QPainter& painter) {
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform());
+    const QTransform afterWorld = painter.deviceTransform();
+    painter.setWorldTransform(world);
+    return afterWorld.inverted();
+}
+
+// Maps `logical` onto `device` (device pixels of the painter) and clips to `logical`; with
+// nothing to map to, everything is clipped away. The mapping is set as one world transform
+// straight to device pixels, so the painter's own scaling (a screen's pixel ratio) is not
+// applied a second time.
 void SetUpMapping(QPainter& painter, const QRect& logical, const QRect& device,
                   Qt::ClipOperation clip) {
-    painter.setWorldTransform(QTransform());
     if (logical.isEmpty() || device.isEmpty()) {
         painter.setClipRect(QRect(0, 0, 0, 0), clip);
         return;
     }
-    painter.setWindow(logical);
-    painter.setViewport(device);
+    const qreal scaleX = qreal(device.width()) / logical.width();
+    const qreal scaleY = qreal(device.height()) / logical.height();
+    const QTransform toDevice(scaleX, 0, 0, scaleY, device.left() - logical.left() * scaleX,
+                              device.top() - logical.top() * scaleY);
+    painter.setWorldTransform(toDevice * DevicePixels(painter));
     painter.setClipRect(logical, clip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
@@ -49,7 +64,7 @@ private:
 } // namespace
 
 TxGraphics::TxGraphics(QPainter& dc, const QRect& rect, bool buffered, TScaleBitmap scaleBitmap)
-    : FDC(dc), FLogicalRect(rect), FDeviceRect(MapCorners(dc.combinedTransform(), rect)),
+    : FDC(dc), FLogicalRect(rect), FDeviceRect(MapCorners(dc.deviceTransform(), rect)),
       FScaleBitmap(std::move(scaleBitmap)) {
     if (buffered) {
         FBuffer = std::make_unique<TxBitmap>(FDeviceRect.width(), FDeviceRect.height(), 0);
@@ -99,6 +114,8 @@ QPainter& TxGraphics::TargetDC() {
     return FBuffer ? FBufferPainter : FDC;
 }
 
+// The one request for a scaled copy: the rectangle's size in device pixels. The copy is then
+// composited 1:1 onto those pixels, so what the cache resampled is exactly what is seen.
 void TxGraphics::DrawBitmap(const TxBitmap& bitmap, const QRect& rect) {
     TBracket bracket(*this);
     QPainter& target = TargetDC();
@@ -108,7 +125,10 @@ void TxGraphics::DrawBitmap(const TxBitmap& bitmap, const QRect& rect) {
     if (device.isEmpty())
         return;
     const TxBitmap& picture = FScaleBitmap(bitmap, device.width(), device.height());
-    DrawAlpha(target, rect, picture, QRect(0, 0, picture.Width(), picture.Height()));
+    const QTransform logical = target.worldTransform();
+    target.setWorldTransform(DevicePixels(target));
+    DrawAlpha(target, device, picture, QRect(0, 0, picture.Width(), picture.Height()));
+    target.setWorldTransform(logical);
 }
 
 void TxGraphics::Flush() {
@@ -117,9 +137,10 @@ void TxGraphics::Flush() {
     TBracket bracket(*this);
     if (FBufferPainter.isActive()) {
         FBufferPainter.end();
-        // A plain copy of the buffer's pixels, transparent ones included.
+        // A plain copy of the buffer's pixels, transparent ones included, pixel for pixel.
+        FDC.setWorldTransform(DevicePixels(FDC));
         FDC.setCompositionMode(QPainter::CompositionMode_Source);
-        FDC.drawImage(FLogicalRect, *FBuffer->Pixels());
+        FDC.drawImage(FDeviceRect.topLeft(), *FBuffer->Pixels());
     }
     FBuffer.reset();
 }

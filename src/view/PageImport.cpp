@@ -18,7 +18,9 @@ private:
 
 } // namespace
 
-TPageImporter::TPageImporter(QTextDocument& document) : FDocument(document) {}
+TPageImporter::TPageImporter(QTextDocument& document) : FDocument(document) {
+    FDocument.setDocumentLayout(new TPageLayout(&FDocument));
+}
 
 TPageImporter::~TPageImporter() = default;
 

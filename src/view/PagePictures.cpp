@@ -20,15 +20,29 @@ QSizeF TPictureStore::intrinsicSize(QTextDocument*, int, const QTextFormat& form
     return QSizeF(std::max(0, picture->GetWidth()), std::max(0, picture->GetHeight()));
 }
 
-// The layout puts an object's bottom on the baseline; the shift moves it from there,
-// a negative value downwards.
+// The box the layout gave the picture: its bottom part when the shift moves the picture
+// wholly below the baseline, else its top part.
 void TPictureStore::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                const QTextFormat& format) {
     TGraphic* picture = PagePicture(format);
     if (!picture)
         return;
+    const int height = std::max(0, picture->GetHeight());
+    const int above = height + format.intProperty(PageFormat::PictureShift);
+    const QRectF box(rect.left(), rect.top() + std::max(0, -above), rect.width(), height);
+    picture->Draw(*painter, box.toRect());
+}
+
+void TPageLayout::resizeInlineObject(QTextInlineObject item, int position,
+                                     const QTextFormat& format) {
+    QTextDocumentLayout::resizeInlineObject(item, position, format);
+    const TGraphic* picture = PagePicture(format);
+    if (!picture)
+        return;
+    const int height = std::max(0, picture->GetHeight());
     const int shift = format.intProperty(PageFormat::PictureShift);
-    picture->Draw(*painter, rect.translated(0, -shift).toRect());
+    item.setAscent(std::max(0, height + shift));
+    item.setDescent(std::max(0, -shift));
 }
 
 TGraphic* PagePicture(const QTextFormat& format) {

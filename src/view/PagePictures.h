@@ -4,6 +4,7 @@
 #include <QTextFormat>
 #include <QTextObjectInterface>
 #include <memory>
+#include <private/qtextdocumentlayout_p.h>
 #include <vector>
 
 // Object type and format properties of the page's pictures. A picture is one object
@@ -34,6 +35,20 @@ public:
 
 private:
     std::vector<std::unique_ptr<TGraphic>> FPictures;
+};
+
+// The layout of a card page's document: a picture's box on its line is where the picture is
+// drawn, its shift included (above the baseline by its height plus "vshift", below it by
+// the negative part of "vshift"), so the line's height includes the shifted picture and no
+// picture reaches into the next line. Qt's own layout puts every object on the baseline
+// and offers no public way to give it a depth, hence the subclass of its private layout.
+class TPageLayout : public QTextDocumentLayout {
+public:
+    using QTextDocumentLayout::QTextDocumentLayout;
+
+protected:
+    void resizeInlineObject(QTextInlineObject item, int position,
+                            const QTextFormat& format) override;
 };
 
 // The picture an object format points at, or null for any other format.

@@ -5,6 +5,8 @@
 #include "view/CardPictures.h"
 #include "view/PageBound.h"
 #include "view/PageImport.h"
+#include "view/PageText.h"
+#include "view/PageView.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -26,7 +29,6 @@ int WindowWidth = 0;
 constexpr int ToolDockHeight = 26;
 constexpr int CardImageWidth = 195;
 constexpr int CascadeTolerance = 2;
-const char* const PlainTextRule = "----------------------------------------";
 
 // The main window's outer frame; windows dock to its top-right corner and cascade from it.
 QRect MainFrame() {
@@ -70,28 +72,6 @@ private:
     int FHeight = 0;
 };
 
-// A picture in plain text is its symbol in braces, as the card texts write it.
-QString PictureText(const QTextFormat& format) {
-    QString symbol = format.stringProperty(PageFormat::PictureSource);
-    if (symbol.endsWith(".gif", Qt::CaseInsensitive))
-        symbol.chop(4);
-    return "{" + symbol + "}";
-}
-
-QString BlockPlainText(const QTextBlock& block) {
-    if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
-        return PlainTextRule;
-    QString text;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (PagePicture(fragment.charFormat()))
-            text += PictureText(fragment.charFormat()).repeated(fragment.length());
-        else
-            text += fragment.text();
-    }
-    return text;
-}
-
 } // namespace
 
 TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
@@ -124,7 +104,7 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
         dock->layout()->addWidget(this);
     }
 
-    FRichView = new QTextBrowser(this);
+    FRichView = new TPageView(this);
     FRichView->setObjectName("RichView");
     FRichView->setFrameShape(QFrame::NoFrame);
     FRichView->setReadOnly(true);
@@ -392,13 +372,12 @@ std::string PagePlainText(const TDataItem* item) {
     importer.SetPictureRequest(
         [](const std::string&, int, int) { return std::make_unique<TTextPicture>(); });
     LoadCardPage(importer, document, ComposePageText(item));
-    std::vector<QString> lines;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        lines.push_back(BlockPlainText(block));
-    while (!lines.empty() && lines.back().isEmpty())
-        lines.pop_back();
-    QString text;
-    for (const QString& line : lines)
-        text += line + "\n";
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    QString text = PageSelectionText(all).Plain;
+    while (text.endsWith('\n'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text += '\n';
     return QStringToAnsi(text);
 }

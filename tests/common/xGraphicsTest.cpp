@@ -102,6 +102,38 @@ TEST_F(Painter, FollowsThePainterTransformOfItsCaller) {
     EXPECT_EQ(AreaOf(Red), QRect(17, 7, 16, 16));
 }
 
+// On a surface scaled for a high-DPI screen the logical rectangle maps onto its device
+// pixels once: 16 x 16 at (10, 10) is 32 x 32 at (20, 20) at ratio 2, and the one copy asked
+// for has the device size.
+TEST(PainterOnScaledSurface, MapsLogicalToDevicePixelsOnce) {
+    const struct {
+        qreal Ratio;
+        QRect Device;
+    } cases[] = {{1, {10, 10, 16, 16}},
+                 {1.25, {13, 13, 20, 20}},
+                 {1.5, {15, 15, 24, 24}},
+                 {2, {20, 20, 32, 32}}};
+    for (const auto& c : cases) {
+        QImage canvas(80, 80, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(c.Ratio);
+        canvas.fill(Ground);
+        TScaler scaler;
+        {
+            QPainter painter(&canvas);
+            TxGraphics graphics(painter, QRect(10, 10, 16, 16), false, scaler.Function());
+            EXPECT_EQ(graphics.DeviceRect(), c.Device) << c.Ratio;
+            graphics.DrawBitmap(TxBitmap(64, 64, Red), QRect(10, 10, 16, 16));
+        }
+        EXPECT_EQ(scaler.Requests, std::vector<QSize>{c.Device.size()}) << c.Ratio;
+        QRect red;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (canvas.pixel(x, y) == Red)
+                    red |= QRect(x, y, 1, 1);
+        EXPECT_EQ(red, c.Device) << c.Ratio;
+    }
+}
+
 TEST_F(Painter, LogicalSizeIsStretchedOntoTheDeviceRectangle) {
     const TxBitmap bitmap(100, 100, Red);
     TxGraphics graphics(FPainter, QRect(5, 5, 50, 50), false, FScaler.Function());
@@ -137,8 +169,9 @@ TEST_F(Painter, NestedBracketsRestoreThePainterOnlyAtTheOutermostEnd) {
 
     graphics.BeginDraw();
     const TPainterState inside(FPainter);
-    EXPECT_EQ(FPainter.window(), QRect(0, 0, 100, 100));
-    EXPECT_EQ(FPainter.viewport(), QRect(13, 14, 16, 16));
+    // The logical 100 x 100 covers the device rectangle (13, 14, 16, 16).
+    EXPECT_EQ(FPainter.deviceTransform().map(QPointF(0, 0)), QPointF(13, 14));
+    EXPECT_EQ(FPainter.deviceTransform().map(QPointF(100, 100)), QPointF(29, 30));
     EXPECT_TRUE(FPainter.hasClipping());
     graphics.BeginDraw();
     graphics.EndDraw();

@@ -1,6 +1,7 @@
 #include "view/CardPictures.h"
 #include "common/Exception.h"
 #include "common/PackStream.h"
+#include "common/xBitmap.h"
 #include "data/xLib.h"
 #include "support/ImageFiles.h"
 #include "support/Raised.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +42,8 @@ protected:
         WriteFile(source + "Half.png", HalfRedPng());
         WriteFile(source + "bad.gif", "GIF89a but nothing else");
         WriteFile(source + "X.tif", HalfRedPng());
+        WriteFile(source + "w.gif", ReadFile(SampleDir + "images/W.gif"));
+        WriteFile(source + "Mixed/Up.gif", ReadFile(SampleDir + "images/G.gif"));
         if (GetParam())
             PackFolder(source, data + "Images");
         SetDataDir(data);
@@ -205,6 +209,107 @@ TEST_P(CardPictures, PageShowsItsSymbolsFromTheCache) {
         EXPECT_EQ(picture.height(), 16);
         EXPECT_NEAR(picture.width(), 8, 2);
     }
+}
+
+namespace {
+
+// Passes the page's drawing on to a real picture and notes the box it was drawn into.
+class TRecordedPicture : public TGraphic {
+public:
+    TRecordedPicture(std::unique_ptr<TGraphic> picture, std::vector<QRect>& boxes)
+        : FPicture(std::move(picture)), FBoxes(boxes) {}
+    void Draw(QPainter& canvas, const QRect& rect) override {
+        FBoxes.push_back(rect);
+        FPicture->Draw(canvas, rect);
+    }
+    bool GetEmpty() const override { return FPicture->GetEmpty(); }
+    int GetWidth() const override { return FPicture->GetWidth(); }
+    int GetHeight() const override { return FPicture->GetHeight(); }
+    void SetWidth(int value) override { FPicture->SetWidth(value); }
+    void SetHeight(int value) override { FPicture->SetHeight(value); }
+
+private:
+    std::unique_ptr<TGraphic> FPicture;
+    std::vector<QRect>& FBoxes;
+};
+
+// A logical rectangle in device pixels: each corner times the ratio, rounded.
+QRect DeviceBox(const QRect& logical, qreal ratio) {
+    const auto at = [ratio](int v) { return int(std::lround(v * ratio)); };
+    return QRect(
+        QPoint(at(logical.left()), at(logical.top())),
+        QPoint(at(logical.left() + logical.width()), at(logical.top() + logical.height())) -
+            QPoint(1, 1));
+}
+
+// What a Lanczos copy of `source` at `size` looks like over a white ground.
+QImage LanczosOverWhite(const TxBitmap& source, QSize size) {
+    TxBitmap copy(size.width(), size.height(), 0);
+    StretchCopy(source, copy);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(White);
+    QPainter(&image).drawImage(0, 0, *copy.Pixels());
+    return image;
+}
+
+} // namespace
+
+// On screens scaled by 100 %, 125 %, 150 % and 200 %, each symbol of a page fills exactly its
+// 16 x 16 box (shifted down 3) times the ratio, drawn from a Lanczos copy of the 32 x 32
+// source made for that many device pixels, and nothing of it lies outside the box.
+TEST_P(CardPictures, PageSymbolsAreInPlaceAndSharpAtEveryPixelRatio) {
+    const std::string symbol = " width=16 height=16 vshift=-3>";
+    const std::string page = "<div>Cost: <img src=\"G.gif\"" + symbol +
+                             " and <img src=\"Half.png\"" + symbol + "<br></div>";
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        QTextDocument document;
+        TPageImporter importer(document);
+        std::vector<QRect> boxes;
+        std::vector<std::string> sources;
+        importer.SetPictureRequest([&](const std::string& src, int width, int height) {
+            sources.push_back(src);
+            return std::make_unique<TRecordedPicture>(PictureNeeded(src, width, height), boxes);
+        });
+        importer.Load(page);
+        QImage canvas(int(200 * ratio), int(40 * ratio), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(White);
+        QPainter painter(&canvas);
+        document.drawContents(&painter);
+        painter.end();
+        canvas.setDevicePixelRatio(1);
+
+        ASSERT_EQ(boxes.size(), 2u) << ratio;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].size(), QSize(16, 16)) << ratio;
+            const QRect device = DeviceBox(boxes[i], ratio);
+            EXPECT_EQ(device.size(), QSize(16, 16) * ratio) << ratio;
+            const TxBitmap& source = Factory().GetBitmap(DataDir() + "Images/" + sources[i]);
+            EXPECT_EQ(canvas.copy(device), LanczosOverWhite(source, device.size()))
+                << sources[i] << " at " << ratio;
+            // The ring around the box is the ground.
+            const QRect ring = device.adjusted(-1, -1, 1, 1);
+            for (int x = ring.left(); x <= ring.right(); ++x)
+                for (int y : {ring.top(), ring.bottom()})
+                    EXPECT_EQ(canvas.pixel(x, y), White) << x << "," << y << " at " << ratio;
+            for (int y = ring.top(); y <= ring.bottom(); ++y)
+                for (int x : {ring.left(), ring.right()})
+                    EXPECT_EQ(canvas.pixel(x, y), White) << x << "," << y << " at " << ratio;
+        }
+    }
+}
+
+// A folder on disk tells letter cases apart; a picture is found whatever the case the page
+// writes, and a miss is remembered only when no spelling of the name exists.
+TEST_P(CardPictures, PictureIsFoundWhateverTheLetterCaseOfItsName) {
+    const auto upper = PictureNeeded("W.gif", 16, 16); // the file is "w.gif"
+    const auto lower = PictureNeeded("w.gif", 16, 16);
+    EXPECT_FALSE(upper->GetEmpty());
+    EXPECT_EQ(static_cast<TBitmapProxy&>(*upper).Source(),
+              static_cast<TBitmapProxy&>(*lower).Source());
+    EXPECT_FALSE(PictureNeeded("mIXED/uP.GIF", 16, 16)->GetEmpty());
+    EXPECT_TRUE(PictureNeeded("Nothing.gif", 16, 16)->GetEmpty());
+    EXPECT_TRUE(PictureNeeded("mixed/Nothing.gif", 16, 16)->GetEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderOrArchive, CardPictures, testing::Bool(),

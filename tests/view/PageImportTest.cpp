@@ -1,10 +1,13 @@
 #include "view/PageImport.h"
 #include "common/Exception.h"
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +40,21 @@ private:
     int FWidth;
     int FHeight;
     TDrawLog* FLog;
+};
+
+// A picture that fills its box with red.
+class TFilledGraphic : public TGraphic {
+public:
+    void Draw(QPainter& canvas, const QRect& rect) override { canvas.fillRect(rect, Qt::red); }
+    bool GetEmpty() const override { return false; }
+    int GetWidth() const override { return FWidth; }
+    int GetHeight() const override { return FHeight; }
+    void SetWidth(int value) override { FWidth = value; }
+    void SetHeight(int value) override { FHeight = value; }
+
+private:
+    int FWidth = 16;
+    int FHeight = 16;
 };
 
 struct TRequest {
@@ -240,21 +258,59 @@ TEST_F(PageImport, NullPictureInsertsNothingAndPictureInLinkCarriesIt) {
     EXPECT_EQ(FormatOf(QString(QChar::ObjectReplacementCharacter)).anchorHref(), "0");
 }
 
-TEST_F(PageImport, PictureIsDrawnShiftedFromItsBaselinePlace) {
-    const auto drawnRect = [this](const char* page) {
-        Log.Rects.clear();
-        Load(page);
-        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+// The shift moves the picture from its place on the baseline, and its line makes room for
+// it: nothing of a shifted picture lies outside its own line.
+TEST_F(PageImport, PictureIsDrawnShiftedFromItsBaselinePlaceWithinItsLine) {
+    for (const int shift : {0, -3, 5, -12, -20}) {
+        for (const char* text : {"x", ""}) {
+            Log.Rects.clear();
+            Load(std::string(text) +
+                 "<img src=a width=16 height=16 vshift=" + std::to_string(shift) + "><br>next");
+            QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            Document.drawContents(&painter);
+            ASSERT_EQ(Log.Rects.size(), 1u);
+            const QRect drawn = Log.Rects.front();
+            const QTextBlock block = Document.begin();
+            const QTextLine line = block.layout()->lineAt(0);
+            const qreal top = block.layout()->position().y() + line.y();
+            const qreal baseline = top + line.ascent();
+            EXPECT_EQ(drawn.size(), QSize(16, 16));
+            EXPECT_EQ(drawn.bottom() + 1, qRound(baseline) - shift) << shift << text;
+            EXPECT_GE(drawn.top(), qRound(top)) << shift << text;
+            EXPECT_LE(drawn.bottom() + 1, qRound(top + line.height())) << shift << text;
+        }
+    }
+}
+
+// Selecting the line below a picture-only line leaves the picture whole.
+TEST_F(PageImport, SelectionNeverPaintsOverAPictureOnlyLine) {
+    Importer.SetPictureRequest(
+        [](const std::string&, int, int) { return std::make_unique<TFilledGraphic>(); });
+    Load("<img src=a width=16 height=16 vshift=-3><br>selected text");
+    const auto redPixels = [this](int block) {
+        QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
         QPainter painter(&image);
-        Document.drawContents(&painter);
-        return Log.Rects.empty() ? QRect() : Log.Rects.front();
+        QAbstractTextDocumentLayout::PaintContext context;
+        if (block >= 0) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(Document.findBlockByNumber(block));
+            selection.cursor.select(QTextCursor::BlockUnderCursor);
+            selection.format.setBackground(Qt::blue);
+            selection.format.setForeground(Qt::white);
+            context.selections << selection;
+        }
+        Document.documentLayout()->draw(&painter, context);
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == qRgb(255, 0, 0);
+        return count;
     };
-    const QRect unshifted = drawnRect("x<img src=a width=16 height=16>");
-    const QRect shifted = drawnRect("x<img src=a width=16 height=16 vshift=-3>");
-    const QRect raised = drawnRect("x<img src=a width=16 height=16 vshift=5>");
-    ASSERT_EQ(unshifted.size(), QSize(16, 16));
-    EXPECT_EQ(shifted, unshifted.translated(0, 3));
-    EXPECT_EQ(raised, unshifted.translated(0, -5));
+    EXPECT_EQ(redPixels(-1), 16 * 16);
+    EXPECT_EQ(redPixels(1), 16 * 16);
 }
 
 TEST_F(PageImport, EachLoadStartsFromAnEmptyDocument) {

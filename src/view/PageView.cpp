@@ -1,0 +1,11 @@
+#include "view/PageView.h"
+#include "view/PageText.h"
+#include <QMimeData>
+
+QMimeData* TPageView::createMimeDataFromSelection() const {
+    const TPageText text = PageSelectionText(textCursor());
+    auto* data = new QMimeData;
+    data->setText(text.Plain);
+    data->setHtml(text.Html);
+    return data;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <QTextBrowser>
+
+// The card page's view: a read-only rich-text browser whose copies (the clipboard and the
+// X11 selection alike) carry what the page says (`view/PageText.h`), each picture as its
+// symbol, instead of Qt's object characters.
+class TPageView : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
