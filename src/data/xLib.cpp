@@ -3,6 +3,9 @@
 #include "common/Exception.h"
 #include "data/DataFolder.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +37,19 @@ std::string& DataDirValue() {
 TxFactory*& FactoryInstance() {
     static TxFactory* instance = nullptr;
     return instance;
+}
+
+qint64 PixelBytes(const TxBitmap& bitmap) {
+    return bitmap.Pixels() ? bitmap.Pixels()->sizeInBytes() : 0;
+}
+
+// The largest screen in device pixels; without screens (no GUI application) no bound.
+QSize LargestScreen() {
+    QSize largest;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens())
+            largest = largest.expandedTo(screen->geometry().size() * screen->devicePixelRatio());
+    return largest.isEmpty() ? QSize(INT_MAX, INT_MAX) : largest;
 }
 
 } // namespace
@@ -108,17 +124,37 @@ const TxBitmap& TxFactory::GetScaledBitmap(const TxBitmap& bitmap, int width, in
     const std::string key =
         bitmap.FileName() + "#" + std::to_string(width) + "#" + std::to_string(height);
     TxBitmap* scaled;
-    if (FBitmapCache.TryGetObject(key, scaled))
+    if (FBitmapCache.TryGetObject(key, scaled)) {
+        FScaledCopies.splice(FScaledCopies.begin(), FScaledCopies, FScaledPlaces.at(scaled));
         return *scaled;
+    }
     // Never enlarged; and a size of nothing gives no copy either (a picture without a size
-    // keeps its own instead of vanishing).
+    // keeps its own instead of vanishing). A size beyond every screen gets no copy: the
+    // painter stretches the source instead of the cache holding a picture nobody can see whole.
+    const QSize screen = LargestScreen();
     if (bitmap.IsEmpty() || width > bitmap.Width() || height > bitmap.Height() || width <= 0 ||
-        height <= 0)
+        height <= 0 || width > screen.width() || height > screen.height())
         return bitmap;
     auto copy = NewBitmap(width, height, 0);
     StretchCopy(bitmap, *copy);
     FBitmapCache.Add(key, copy.get());
+    FScaledCopies.push_front({key, copy.get()});
+    FScaledPlaces[copy.get()] = FScaledCopies.begin();
+    FScaledBytes += PixelBytes(*copy);
+    KeepScaledCopiesWithinBudget();
     return *copy.release();
+}
+
+void TxFactory::KeepScaledCopiesWithinBudget() {
+    // The newest copy stays even alone beyond the budget: it is about to be drawn.
+    while (FScaledBytes > ScaledCopyBudget && FScaledCopies.size() > 1) {
+        const auto [key, oldest] = FScaledCopies.back();
+        FScaledCopies.pop_back();
+        FScaledPlaces.erase(oldest);
+        FBitmapCache.Remove(key);
+        FScaledBytes -= PixelBytes(*oldest);
+        delete oldest;
+    }
 }
 
 std::unique_ptr<TxGraphics> TxFactory::NewGraphics(QPainter& dc, const QRect& rect, bool buffered) {

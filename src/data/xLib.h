@@ -4,9 +4,11 @@
 #include "common/xGraphics.h"
 #include "data/xXML.h"
 
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Where the program finds its shared resources: the folders it runs from and reads its data
@@ -45,10 +47,13 @@ public:
     // program (names differing only in case share one bitmap). A missing file gives an empty
     // bitmap, cached as well; errors reading an existing file propagate and cache nothing.
     const TxBitmap& GetBitmap(const std::string& fileName);
-    // A copy of `bitmap` resampled to `width` x `height`, made once per file and size and
-    // cached under the file name followed by "#width#height". Gives `bitmap` itself when it
-    // has no file name, no picture, or is smaller than the size asked for in either direction
-    // (a bitmap is never enlarged), and when a size is 0 or less; those answers are not cached.
+    // A copy of `bitmap` resampled to `width` x `height`, cached under the file name
+    // followed by "#width#height". Gives `bitmap` itself when it has no file name, no
+    // picture, or is smaller than the size asked for in either direction (a bitmap is never
+    // enlarged), when a size is 0 or less, and when the size is larger than every screen;
+    // those answers are not cached. Copies are kept within ScaledCopyBudget bytes of pixels:
+    // beyond it the copy used longest ago is freed, so a copy stays valid until the next
+    // request for another one (sources stay for the life of the program).
     const TxBitmap& GetScaledBitmap(const TxBitmap& bitmap, int width, int height);
     // A painter for `rect` of `dc` that takes its scaled bitmaps from this cache.
     std::unique_ptr<TxGraphics> NewGraphics(QPainter& dc, const QRect& rect, bool buffered);
@@ -58,8 +63,18 @@ public:
     // Every bitmap the factory holds: file names and scaled-copy keys, case-insensitive.
     const TStringHashList<TxBitmap>& BitmapCache() const { return FBitmapCache; }
 
+    // Bytes of pixels held by scaled copies.
+    qint64 ScaledBytes() const { return FScaledBytes; }
+    static constexpr qint64 ScaledCopyBudget = qint64(64) << 20;
+
 private:
+    void KeepScaledCopiesWithinBudget();
+
     TStringHashList<TxBitmap> FBitmapCache{false, 256, true};
+    // The scaled copies, most recently used first, with their keys.
+    std::list<std::pair<std::string, TxBitmap*>> FScaledCopies;
+    std::unordered_map<const TxBitmap*, decltype(FScaledCopies)::iterator> FScaledPlaces;
+    qint64 FScaledBytes = 0;
 };
 
 // The factory, created on the first call; it lives until the program ends and is never freed.

@@ -6,10 +6,15 @@
 #include "common/FileNames.h"
 #include "common/PackStream.h"
 #include "data/Data.h"
+#include "data/xLib.h"
+#include "support/ImageFiles.h"
 #include "support/Raised.h"
 #include "view/PageBound.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,6 +142,44 @@ TEST(Bounds, ArchiveDirectoryFollowsTheFileItWasReadFrom) {
     WriteFile(root.path() + "/pics/w.gif", "lower");
     pack("upper");
     EXPECT_EQ(read(), "lower");
+}
+
+// Thirty sizes just below a 4096 x 4096 picture once took 23 s and 2 GB that stayed: every
+// size was a cached copy, never freed. Copies larger than the screen are no longer made, and
+// the copies kept stay within a budget while the sources stay cached.
+TEST(Bounds, BitmapCacheMakesNoCopyBeyondTheScreenAndKeepsCopiesWithinABudget) {
+    QTemporaryDir root;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const auto picture = [&](const QString& name, QSize size) -> const TxBitmap& {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgb(200, 40, 40));
+        WriteFile(root.path() + "/" + name, Encoded(image, "png"));
+        return Factory().GetBitmap(Native(root.path() + "/" + name));
+    };
+    TxFactory& factory = Factory();
+    const qint64 before = factory.ScaledBytes();
+    const TxBitmap& large = picture("large.png", QSize(4096, 4096));
+    ASSERT_EQ(large.Width(), 4096);
+    for (int size = 4066; size <= 4095; ++size)
+        EXPECT_EQ(&factory.GetScaledBitmap(large, size, size), &large);
+    EXPECT_EQ(factory.ScaledBytes(), before);
+
+    // Copies of nearly the screen's size, far more than the budget together.
+    const TxBitmap& source = picture("screen.png", screen + QSize(1, 1));
+    const qint64 copyBytes = qint64(screen.width()) * screen.height() * 4;
+    const int copies = int(TxFactory::ScaledCopyBudget / copyBytes) * 2;
+    for (int i = 0; i < copies; ++i) {
+        const TxBitmap& copy = factory.GetScaledBitmap(source, screen.width() - i, screen.height());
+        EXPECT_EQ(copy.Width(), screen.width() - i);
+        EXPECT_LE(factory.ScaledBytes(), TxFactory::ScaledCopyBudget);
+    }
+    const int lastWidth = screen.width() - copies + 1;
+    const TxBitmap& newest = factory.GetScaledBitmap(source, lastWidth, screen.height());
+    EXPECT_EQ(&factory.GetScaledBitmap(source, lastWidth, screen.height()), &newest)
+        << "the copy used last is kept";
+    EXPECT_EQ(newest.Pixels()->pixel(10, 10), qRgb(200, 40, 40));
+    EXPECT_EQ(&Factory().GetBitmap(Native(root.path() + "/large.png")), &large)
+        << "the sources stay cached";
 }
 
 // A page of `<hr><div>v<br></div>` 230,000 times (4.6 MB) never finished its layout. Such a
