@@ -14,6 +14,16 @@
 
 namespace {
 
+// "MS Sans Serif" where it exists; elsewhere Liberation Sans, metric-compatible with Arial and
+// as narrow as the original, so the captions fit their fixed boxes (the system's default sans
+// face is wider and cuts them).
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
+    font.setPixelSize(11);
+    return font;
+}
+
 template <typename T>
 T* Place(T* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(name);
@@ -70,9 +80,7 @@ void CaptureShortCut(QLineEdit* edit, QKeyEvent* event) {
 
 TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Preferences");
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(DialogFont());
     setFixedSize(276, 168);
 
     AutoRunCheck =

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +76,26 @@ TEST(PreferencesForm, ShowsTheControlsWhereTheyBelong) {
         labels << QString("%1 @%2,%3").arg(label->text()).arg(label->x()).arg(label->y());
     EXPECT_EQ(labels, (QStringList{"Open Shortcut @8,48", "Search Shortcut @8,72"}));
     EXPECT_TRUE(Child<QLineEdit>(&form, "OpenShortCutEdit")->isReadOnly());
+}
+
+// A check box needs its box, the gap and the caption; a label must end before the fields.
+TEST(PreferencesForm, EveryCaptionFitsItsBox) {
+    TPreferencesForm form(nullptr);
+    for (const char* name : {"AutoRunCheck", "UseInsInsShortcutCheck"}) {
+        QCheckBox* check = Child<QCheckBox>(&form, name);
+        ASSERT_NE(check, nullptr);
+        EXPECT_LE(check->sizeHint().width(), check->width())
+            << name << " in " << QFontInfo(check->font()).family().toStdString();
+    }
+    const int fieldsLeft = Child<QLineEdit>(&form, "OpenShortCutEdit")->x();
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(label->x() + metrics.horizontalAdvance(label->text()), fieldsLeft)
+            << label->text().toStdString();
+    }
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width());
+    EXPECT_EQ(QFontInfo(form.font()).pixelSize(), 11);
 }
 
 TEST(PreferencesForm, TabWalksTheFocusOrder) {
