@@ -7,6 +7,7 @@
 #include "view/PageImport.h"
 #include "view/PageText.h"
 #include "view/PageView.h"
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -25,6 +27,9 @@ QPointer<QWidget> DockArea;
 std::function<void(const std::string&)> OpenCard;
 TInfoForm* Reusable = nullptr;
 int WindowWidth = 0;
+int ZoomSteps = 0;
+constexpr int MinZoomSteps = -5;
+constexpr int MaxZoomSteps = 10;
 
 constexpr int ToolDockHeight = 26;
 constexpr int CardImageWidth = 195;
@@ -49,9 +54,7 @@ void UseWidthOfMainWindowOnFirstUse() {
 bool CascadePositionTaken(QPoint candidate) {
     TStringHashList<TInfoForm>& windows = CardWindows();
     for (int i = 0; i < windows.Count(); ++i) {
-        const QPoint taken = windows.Objects(i)->pos();
-        if (std::abs(taken.x() - candidate.x()) <= CascadeTolerance &&
-            std::abs(taken.y() - candidate.y()) <= CascadeTolerance)
+        if (windows.Objects(i)->Holds(candidate))
             return true;
     }
     return false;
@@ -136,7 +139,78 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
 
     FImporter = std::make_unique<TPageImporter>(*FRichView->document());
     FImporter->SetPictureRequest(PictureNeeded);
+    AddKeys();
     CardWindows().Add(FKey, this);
+}
+
+// Esc and Ctrl+W close the card (a window, or the view inside the main window); the zoom
+// keys and Ctrl+wheel zoom every page.
+void TInfoForm::AddKeys() {
+    const auto addKeys = [this](const QList<QKeySequence>& keys, auto handler) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    addKeys({Qt::Key_Escape, QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { close(); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+            [] { SetPageZoom(PageZoom() + 1); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [] { SetPageZoom(PageZoom() - 1); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [] { SetPageZoom(0); });
+    FRichView->viewport()->installEventFilter(this);
+}
+
+bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FRichView->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0)
+                SetPageZoom(PageZoom() + (delta > 0 ? 1 : -1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Scales the composed page's text and pictures by the session's zoom.
+void TInfoForm::ApplyZoom() {
+    if (ZoomSteps == 0)
+        return;
+    const qreal factor = 1 + ZoomSteps / 10.0;
+    QTextDocument* document = FRichView->document();
+    struct TRun {
+        int Start;
+        int End;
+        qreal PointSize;
+    };
+    std::vector<TRun> runs; // collected first: changing formats merges the fragments
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (TGraphic* picture = PagePicture(format)) {
+                picture->SetWidth(qRound(picture->GetWidth() * factor));
+                picture->SetHeight(qRound(picture->GetHeight() * factor));
+            } else {
+                const qreal size = format.hasProperty(QTextFormat::FontPointSize)
+                                       ? format.fontPointSize()
+                                       : document->defaultFont().pointSizeF();
+                runs.push_back(
+                    {fragment.position(), fragment.position() + fragment.length(), size * factor});
+            }
+        }
+    }
+    QTextCursor cursor(document);
+    for (const TRun& run : runs) {
+        QTextCharFormat zoomed;
+        zoomed.setFontPointSize(run.PointSize);
+        cursor.setPosition(run.Start);
+        cursor.setPosition(run.End, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(zoomed);
+    }
+    document->markContentsDirty(0, document->characterCount());
 }
 
 TInfoForm::~TInfoForm() {
@@ -166,6 +240,7 @@ void TInfoForm::ComposePage() {
         FCaption->setText(windowTitle());
     if (FItem)
         LoadCardPage(*FImporter, *FRichView->document(), ComposePageText(FItem));
+    ApplyZoom();
     FRichView->viewport()->update();
 }
 
@@ -222,13 +297,45 @@ void TInfoForm::ShowDocked() {
 void TInfoForm::PlaceBesideMainWindow() {
     if (Docked())
         return;
-    move(DockPosition());
+    Place(DockPosition());
     // A hidden window gets its move event only when shown; the test must not wait for it.
     DockingTest();
 }
 
+void TInfoForm::Place(QPoint position) {
+    FPlacedAt = position;
+    FSettledAt = position;
+    // A hidden window is placed by the window manager only when it is shown.
+    if (isVisible())
+        FSettling.start();
+    else
+        FSettling.invalidate();
+    move(position);
+}
+
+bool TInfoForm::StillWherePlaced() const {
+    return pos() == FSettledAt;
+}
+
+bool TInfoForm::Holds(QPoint candidate) const {
+    const auto near = [candidate](QPoint taken) {
+        return std::abs(taken.x() - candidate.x()) <= CascadeTolerance &&
+               std::abs(taken.y() - candidate.y()) <= CascadeTolerance;
+    };
+    return near(pos()) || (StillWherePlaced() && near(FPlacedAt));
+}
+
+// The window manager places a window when it maps it: its answer may come only then.
+void TInfoForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (StillWherePlaced())
+        FSettling.start();
+}
+
 void TInfoForm::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    if (FSettling.isValid() && FSettling.elapsed() < PlacementSettleMs)
+        FSettledAt = pos();
     DockingTest();
 }
 
@@ -245,11 +352,13 @@ void TInfoForm::RichViewJump(const QUrl& link) {
         OpenCard(*target);
 }
 
-// The reusable window keeps its role only while its frame sits exactly at the dock position.
+// The reusable window keeps its role while its frame sits at the dock position, or where the
+// window manager kept it when the program docked it (off the screen's edge, say): only the
+// user moving it ends the role.
 void TInfoForm::DockingTest() {
     if (Reusable != this || Docked())
         return;
-    if (pos() == DockPosition())
+    if (pos() == DockPosition() || (FPlacedAt == DockPosition() && StillWherePlaced()))
         WindowWidth = std::max(MainSize().width(), width());
     else
         Reusable = nullptr;
@@ -269,6 +378,20 @@ void SetCardDock(QWidget* area) {
         layout->setContentsMargins(0, 0, 0, 0);
     }
     area->hide();
+}
+
+int PageZoom() {
+    return ZoomSteps;
+}
+
+void SetPageZoom(int steps) {
+    steps = std::clamp(steps, MinZoomSteps, MaxZoomSteps);
+    if (steps == ZoomSteps)
+        return;
+    ZoomSteps = steps;
+    TStringHashList<TInfoForm>& windows = CardWindows();
+    for (int i = 0; i < windows.Count(); ++i)
+        windows.Objects(i)->ComposePage();
 }
 
 TStringHashList<TInfoForm>& CardWindows() {
@@ -297,7 +420,7 @@ TInfoForm* GetCardWindow(const std::string& id) {
     window = new TInfoForm(id, DockArea);
     Reusable = window;
     if (!DockArea) {
-        window->move(DockPosition());
+        window->Place(DockPosition());
         window->resize(WindowWidth, MainSize().height());
     }
     return window;
@@ -310,7 +433,7 @@ TInfoForm* NewCardWindow(const std::string& id) {
     UseWidthOfMainWindowOnFirstUse();
     const QPoint position = FindCascadePosition();
     window = new TInfoForm(id);
-    window->move(position);
+    window->Place(position);
     window->resize(WindowWidth, MainSize().height());
     return window;
 }
@@ -344,6 +467,7 @@ void CloseAllCardWindows() {
 void ResetCardWindowsForTesting() {
     CloseAllCardWindows();
     WindowWidth = 0;
+    ZoomSteps = 0;
 }
 
 std::string ComposePageText(const TDataItem* item) {

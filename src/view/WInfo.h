@@ -1,5 +1,6 @@
 #pragma once
 #include "common/HashList.h"
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     // Shows the window in front without taking the activation from the main window.
     void ShowInactive();
     void PlaceBesideMainWindow();
+    // Moves the window to `position` for the program; see FPlacedAt.
+    void Place(QPoint position);
+    // Whether a cascaded window at `candidate` would cover this one: where it is, or the
+    // place it was given while the window manager keeps it elsewhere.
+    bool Holds(QPoint candidate) const;
 
     const TDataItem* Item() const { return FItem; }
     const std::string& Key() const { return FKey; }
@@ -43,13 +49,18 @@ public:
     bool Docked() const { return FCaption != nullptr; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void RichViewJump(const QUrl& link);
+    void AddKeys();
+    void ApplyZoom();
     void DockingTest();
     void ShowDocked();
+    bool StillWherePlaced() const;
 
     QToolBar* FToolbar = nullptr;
     QLabel* FCardImage = nullptr;
@@ -58,7 +69,16 @@ private:
     const TDataItem* FItem = nullptr;
     std::unique_ptr<TPageImporter> FImporter;
     std::string FKey;
+    // Where the program put the window, where the window manager then let it be (it may clamp
+    // it to the screen, or round it at a fractional pixel ratio), and since when it may do so.
+    QPoint FPlacedAt;
+    QPoint FSettledAt;
+    QElapsedTimer FSettling;
 };
+
+// How long after the program places or shows a window its moves are the window manager's
+// answer rather than the user's.
+constexpr int PlacementSettleMs = 1000;
 
 // The main window's side of the card windows: the window whose frame they dock to and
 // cascade from, and its `OpenCard`, which a link click calls with the link's target. The
@@ -70,6 +90,11 @@ void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> o
 // window right of its list, which this shows and hides with it. The main window grows by the
 // card's width while it is shown and shrinks back when it closes. Null returns to windows.
 void SetCardDock(QWidget* area);
+
+// The zoom of every card page, in steps of a tenth from 1 (0); it lasts for the session.
+int PageZoom();
+// Sets the zoom (kept within -5 to +10 steps) and shows every open page at it.
+void SetPageZoom(int steps);
 
 // The registry of open card windows: case-insensitive keys, not owning.
 TStringHashList<TInfoForm>& CardWindows();

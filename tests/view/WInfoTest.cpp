@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -187,6 +188,7 @@ TEST_F(CardWindow, MovingOrLeftEdgeResizingEndsTheReusableRole) {
     for (const TCase& c : cases) {
         ResetCardWindowsForTesting();
         TInfoForm* window = ShowCard("grove_sentinel", false, false);
+        QTest::qWait(PlacementSettleMs); // the user, not the window manager
         c.Change(window);
         EXPECT_EQ(ReusableCardWindow() == window, c.StaysReusable) << c.Name;
         if (c.StaysReusable)
@@ -214,6 +216,41 @@ TEST_F(CardWindow, ReusableWindowFollowsTheMainWindow) {
     EXPECT_EQ(window->size(), QSize(600, 300));
     EXPECT_EQ(ReusableCardWindow(), window);
     EXPECT_EQ(CardWindowWidth(), 600);
+}
+
+// A window manager that keeps windows on the screen moves the docked window left of where
+// the program put it, or rounds it by a pixel at a fractional pixel ratio.
+TEST_F(CardWindow, ReusableWindowKeepsItsRoleWhereTheWindowManagerPutIt) {
+    for (const QPoint shift : {QPoint(-140, 0), QPoint(-1, 1)}) {
+        ResetCardWindowsForTesting();
+        TInfoForm* window = ShowCard("grove_sentinel", false, false);
+        window->move(Dock() + shift); // the window manager's answer to the placement
+        ASSERT_EQ(ReusableCardWindow(), window);
+        QTest::qWait(PlacementSettleMs);
+        EXPECT_EQ(ShowCard("quiet_pond", false, false), window) << "refilled, not a new one";
+        EXPECT_EQ(CardWindows().Count(), 1);
+        window->resize(600, 300);
+        EXPECT_EQ(ReusableCardWindow(), window) << "its right edge resized";
+        EXPECT_EQ(CardWindowWidth(), 600);
+        window->move(window->pos() + QPoint(0, 5)); // the user
+        EXPECT_EQ(ReusableCardWindow(), nullptr);
+    }
+}
+
+// Where the window manager moves cascaded windows (here all onto one column at the screen's
+// edge), each new one still takes the next place of the cascade.
+TEST_F(CardWindow, CascadeCountsThePlacesItGaveWhereTheWindowManagerMovedThem) {
+    std::vector<QPoint> placed;
+    for (const char* id : {"grove_sentinel", "quiet_pond", "blank_slate"}) {
+        TInfoForm* window = ShowCard(id, true, true);
+        placed.push_back(window->pos() - Dock());
+        window->move(Dock().x(), window->y());
+    }
+    EXPECT_EQ(placed, (std::vector<QPoint>{{30, 20}, {60, 40}, {90, 60}}));
+    QTest::qWait(PlacementSettleMs);
+    // Moved on by the user, a window frees its place in the cascade.
+    Registered("grove_sentinel")->move(Dock() + QPoint(0, 300));
+    EXPECT_EQ(FindCascadePosition(), Dock() + QPoint(30, 20));
 }
 
 TEST_F(CardWindow, NewWindowsCascadeAndReuseFreedPlaces) {
@@ -397,6 +434,74 @@ TEST_F(CardWindow, LinkClickOpensTheCardOrReusesItsWindow) {
     ClickText(window, "rules");
     EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond", "general_rules"}));
     EXPECT_EQ(CardWindows().Count(), 2);
+}
+
+TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
+        QPointer<TInfoForm> other = ShowCard("quiet_pond", true, true);
+        QPointer<TInfoForm> window = ShowCard("grove_sentinel", true, true);
+        window->RichView()->setFocus();
+        QTest::keySequence(window->RichView(), key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << key.toString().toStdString();
+        EXPECT_FALSE(other.isNull()) << key.toString().toStdString();
+        CloseAllCardWindows();
+    }
+}
+
+// Every zoom key and Ctrl+wheel zooms every open page, and later pages open zoomed.
+TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
+    TInfoForm* first = ShowCard("grove_sentinel", true, true);
+    TInfoForm* second = ShowCard("quiet_pond", true, true);
+    const auto height = [](TInfoForm* window) {
+        return window->RichView()->document()->size().height();
+    };
+    const qreal firstHeight = height(first);
+    const qreal secondHeight = height(second);
+    const auto wheel = [](TInfoForm* window, int delta, Qt::KeyboardModifiers modifiers) {
+        QWidget* viewport = window->RichView()->viewport();
+        const QPointF at(10, 10);
+        QWheelEvent event(at, viewport->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        int Zoom;
+    } steps[] = {
+        {"Ctrl++", [&] { QTest::keyClick(second->RichView(), Qt::Key_Plus, Qt::ControlModifier); },
+         1},
+        {"Ctrl+=", [&] { QTest::keyClick(second->RichView(), Qt::Key_Equal, Qt::ControlModifier); },
+         2},
+        {"Ctrl+wheel up", [&] { wheel(second, 120, Qt::ControlModifier); }, 3},
+        {"wheel alone", [&] { wheel(second, 120, Qt::NoModifier); }, 3},
+        {"Ctrl+-", [&] { QTest::keyClick(second->RichView(), Qt::Key_Minus, Qt::ControlModifier); },
+         2},
+        {"Ctrl+wheel down", [&] { wheel(second, -120, Qt::ControlModifier); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.Act();
+        EXPECT_EQ(PageZoom(), step.Zoom) << step.Name;
+    }
+    EXPECT_GT(height(first), firstHeight * 1.05) << "the other window zooms too";
+    EXPECT_GT(height(second), secondHeight * 1.05);
+    // A page opened now is zoomed as well: its name is as large as the first page's.
+    const auto nameSize = [](TInfoForm* window) {
+        return window->RichView()
+            ->document()
+            ->begin()
+            .begin()
+            .fragment()
+            .charFormat()
+            .fontPointSize();
+    };
+    TInfoForm* later = ShowCard("blank_slate", true, true);
+    EXPECT_DOUBLE_EQ(nameSize(later), nameSize(first));
+    QTest::keyClick(later->RichView(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(PageZoom(), 0);
+    EXPECT_DOUBLE_EQ(height(first), firstHeight);
+    EXPECT_DOUBLE_EQ(height(second), secondHeight);
 }
 
 // The page of a card, as plain text and as the window shows it.
