@@ -3,6 +3,7 @@
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
 #include "app/ListControls.h"
+#include "app/MenuKeys.h"
 #include "app/WAbout.h"
 #include "app/WPreferences.h"
 #include "app/WindowIdentity.h"
@@ -81,12 +82,14 @@ QAction* TMainForm::NewAction(const QString& caption) {
 }
 
 void TMainForm::CreateActions() {
-    aFile = NewAction("File");
-    aEdit = NewAction("Edit");
-    aView = NewAction("View");
-    aService = NewAction("Service");
-    aHelp = NewAction("Help");
+    // The titles' "&" letters are their accelerators (Alt+F...), underlined while Alt is held.
+    aFile = NewAction("&File");
+    aEdit = NewAction("&Edit");
+    aView = NewAction("&View");
+    aService = NewAction("&Service");
+    aHelp = NewAction("&Help");
     aClose = NewAction("Exit");
+    aClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     aShowCard = NewAction("Show Card");
     aShowCard->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
     aShowNewCard = NewAction("Show New Card");
@@ -124,6 +127,7 @@ void TMainForm::CreateMenus() {
     addMenu(aView, {aShowCard, aShowNewCard});
     addMenu(aService, {aImport});
     addMenu(aHelp, {aPreferences, nullptr, aAbout});
+    UseMenuKeys(menuBar());
 }
 
 void TMainForm::CreateToolBars() {

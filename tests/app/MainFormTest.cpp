@@ -1,3 +1,4 @@
+#include "app/ExternalLookup.h"
 #include "app/Main.h"
 #include "common/HashList.h"
 #include "common/Win1252.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -114,7 +117,7 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
             texts << (entry->isSeparator() ? "-" : entry->text());
         entries << texts;
     }
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Service", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Service", "&Help"}));
     EXPECT_EQ(entries, (QList<QStringList>{{"Exit"},
                                            {},
                                            {"Show Card", "Show New Card"},
@@ -385,6 +388,58 @@ TEST_F(MainForm, LookUpPutsTheTextInTheBoxAndShowsTheCardItFinds) {
     EXPECT_EQ(form.SearchEdit->text(), "Bz");
 }
 
+// Alt with a title's letter or F10 opens a menu; the letters are underlined only while Alt is
+// held; Enter and Ctrl+Enter keep their actions.
+TEST_F(MainForm, MenuKeysOpenTheMenus) {
+    TMainForm& form = ShowForm();
+    QMenuBar* bar = form.menuBar();
+    const auto underlined = [bar] {
+        return bar->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, bar) != 0;
+    };
+    EXPECT_FALSE(underlined());
+    QTest::keyPress(form.SearchEdit, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(underlined());
+    QTest::keyRelease(form.SearchEdit, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_FALSE(underlined());
+
+    const struct {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QAction* Title;
+    } cases[] = {
+        {"Alt+F", Qt::Key_F, Qt::AltModifier, form.aFile},
+        {"Alt+H", Qt::Key_H, Qt::AltModifier, form.aHelp},
+        {"Alt+V", Qt::Key_V, Qt::AltModifier, form.aView},
+        {"F10", Qt::Key_F10, Qt::NoModifier, form.aFile},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(form.SearchEdit, c.Key, c.Modifiers);
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_EQ(popup, c.Title->menu()) << c.Name;
+        if (popup)
+            popup->close();
+        QApplication::processEvents();
+    }
+    form.SearchEdit->setFocus();
+    QTest::keyClicks(form.SearchEdit, "mire");
+    QTest::keyClick(form.SearchEdit, Qt::Key_Return);
+    EXPECT_EQ(ReusableCardWindow() ? ReusableCardWindow()->Item() : nullptr, Card("mirewick_sage"));
+}
+
+// A line copied twice from a terminal, with its blanks and line end.
+TEST_F(MainForm, DoubleCopyLooksUpTheTrimmedTextAndShowsItInTheBox) {
+    TMainForm& form = ShowForm();
+    form.aAutoShow->trigger();
+    CloseAllCardWindows();
+    QGuiApplication::clipboard()->setText("  Mirewick Sage   \n");
+    form.ExternalLookup->ClipboardMonitorChange(true);
+    form.ExternalLookup->ClipboardMonitorChange(true);
+    EXPECT_EQ(form.SearchEdit->text(), "Mirewick Sage");
+    ASSERT_NE(ReusableCardWindow(), nullptr);
+    EXPECT_EQ(ReusableCardWindow()->Item(), Card("mirewick_sage"));
+}
+
 TEST_F(MainForm, OpenCardShowsKnownIdentifiersInANewActiveWindow) {
     ShowForm();
     FForm->OpenCard("no_such_card");
@@ -492,6 +547,18 @@ TEST_F(MainForm, ExitEndsTheProgramAlsoFromTheTrayWhileHidden) {
         std::_Exit(!form.isVisible() && OpenCardWindows() == 0 ? outcome : WrongState);
     };
     EXPECT_EXIT(exitWhileHidden(), testing::ExitedWithCode(Ended), "");
+}
+
+TEST_F(MainForm, CtrlQRunsExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto pressCtrlQ = [this] {
+        TMainForm& form = ShowForm();
+        form.OpenCard("badger");
+        const int outcome = RunProgram(
+            [&form] { QTest::keyClick(form.SearchEdit, Qt::Key_Q, Qt::ControlModifier); });
+        std::_Exit(!form.isVisible() && OpenCardWindows() == 0 ? outcome : WrongState);
+    };
+    EXPECT_EXIT(pressCtrlQ(), testing::ExitedWithCode(Ended), "");
 }
 
 TEST_F(MainForm, SessionEndLetsTheCloseRequestEndTheProgram) {
