@@ -29,6 +29,17 @@ void CopySelectionToClipboard() {
 
 } // namespace
 
+QString LookUpText(const QString& text) {
+    const auto blank = [](QChar c) { return c.unicode() <= 32; };
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.mid(first, end - first);
+}
+
 TExternalLookup::TExternalLookup(QWidget* mainWindow, TDoubleCopy::TClock clock)
     : QObject(mainWindow), FMainWindow(mainWindow), FHotKeys(CreateGlobalHotKeys()),
       FDoubleCopy(std::move(clock)) {
@@ -84,7 +95,7 @@ void TExternalLookup::WMHotKey(int id) {
         CopySelectionToClipboard();
         emit OpenRequested();
     }
-    emit LookUpRequested(ClipboardText());
+    emit LookUpRequested(LookUpText(ClipboardText()));
 }
 
 void TExternalLookup::ClipboardMonitorChange(bool ctrlHeld) {
@@ -96,5 +107,5 @@ void TExternalLookup::ClipboardMonitorChange(bool ctrlHeld) {
     // hotkey, but nothing more is copied.
     if (!QApplication::activeWindow())
         emit OpenRequested();
-    emit LookUpRequested(text);
+    emit LookUpRequested(LookUpText(text));
 }

@@ -10,10 +10,14 @@ class TGlobalHotKeys;
 class TSingleInstance;
 struct TSettings;
 
+// The text a lookup takes from another program: without the leading and trailing characters
+// of code 32 or less that a selection often carries ("Moor Hound   \n" from a terminal line).
+QString LookUpText(const QString& text);
+
 // Looking a card up from another program: the open and search hotkeys, the double copy that the
 // clipboard watcher sees, and the commands of later starts of the program. Each way ends in
-// OpenRequested, LookUpRequested or both, in this order, with the text read once; the main
-// window opens itself and looks the text up.
+// OpenRequested, LookUpRequested or both, in this order, with the text read once and trimmed
+// by LookUpText; the main window opens itself and looks the text up.
 class TExternalLookup : public QObject {
     Q_OBJECT
 public:

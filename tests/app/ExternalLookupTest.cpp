@@ -57,6 +57,30 @@ TEST_F(ExternalLookup, DoubleCopyWhileAWindowOfOursIsInFrontOnlyLooksUp) {
     EXPECT_EQ(FTold, QStringList{"look up Bayou"});
 }
 
+TEST(LookUpText, DropsTheCharactersUpToCode32AtBothEndsOnly) {
+    const std::pair<QString, QString> cases[] = {
+        {"Moor Hound   \n", "Moor Hound"},
+        {"\r\n\t Moor Hound", "Moor Hound"},
+        {"  Moor  Hound\r\n", "Moor  Hound"},
+        {QString("\x01Bayou\x1f"), "Bayou"},
+        {" \n\t ", ""},
+        {"", ""},
+        {"Bayou", "Bayou"},
+        // Above code 32 nothing is trimmed, not even the no-break space.
+        {QString::fromUtf8("\u00a0Bayou\u00a0"), QString::fromUtf8("\u00a0Bayou\u00a0")},
+    };
+    for (const auto& [selected, looked] : cases)
+        EXPECT_EQ(LookUpText(selected), looked) << selected.toStdString();
+}
+
+TEST_F(ExternalLookup, TheHotKeyAndTheDoubleCopyLookUpTheTrimmedText) {
+    CopyTwice("Bayou  \n");
+    Activate(FMainWindow);
+    QGuiApplication::clipboard()->setText("\tcabal\r\n");
+    FLookup->WMHotKey(HotKeySearch);
+    EXPECT_EQ(FTold, (QStringList{"open", "look up Bayou", "look up cabal"}));
+}
+
 TEST_F(ExternalLookup, CopiesThatAreNoDoubleCopyTellNothing) {
     QGuiApplication::clipboard()->setText("Bayou");
     FNow = 1000;
