@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -35,6 +37,20 @@ void AddLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(text, parent);
     label->adjustSize();
     label->move(left, top);
+}
+
+// Where no font fits a check box's caption into its box (the double-copy caption is a few
+// pixels too long in every face metric-compatible with the original), the box grows just
+// enough, within the dialog.
+void WidenToFitCaption(QCheckBox* check, int dialogWidth) {
+    QStyleOptionButton option;
+    option.initFrom(check);
+    const int captionLeft =
+        check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check).left();
+    const int needed = captionLeft + QFontMetrics(check->font()).horizontalAdvance(check->text());
+    const int room = dialogWidth - check->x();
+    if (needed > check->width())
+        check->resize(std::min(needed, room), check->height());
 }
 
 QPushButton* NewButton(QWidget* parent, const char* text) {
@@ -92,6 +108,7 @@ TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
     UseInsInsShortcutCheck =
         Place(new QCheckBox("Use Ctrl+Ins+Ins and Ctrl+C+C as search chortcut", this),
               "UseInsInsShortcutCheck", 8, 104, 261, 17);
+    WidenToFitCaption(UseInsInsShortcutCheck, width());
     OkButton = Place(NewButton(this, "OK"), "OkButton", 100, 136, 75, 25);
     CancelButton = Place(NewButton(this, "Cancel"), "CancelButton", 188, 136, 75, 25);
 

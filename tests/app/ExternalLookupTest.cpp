@@ -62,7 +62,7 @@ TEST(LookUpText, DropsTheCharactersUpToCode32AtBothEndsOnly) {
         {"Moor Hound   \n", "Moor Hound"},
         {"\r\n\t Moor Hound", "Moor Hound"},
         {"  Moor  Hound\r\n", "Moor  Hound"},
-        {QString("\x01Bayou\x1f"), "Bayou"},
+        {QString("\001Bayou\037"), "Bayou"},
         {" \n\t ", ""},
         {"", ""},
         {"Bayou", "Bayou"},

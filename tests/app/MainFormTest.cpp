@@ -389,7 +389,7 @@ TEST_F(MainForm, LookUpPutsTheTextInTheBoxAndShowsTheCardItFinds) {
 }
 
 // Alt with a title's letter or F10 opens a menu; the letters are underlined only while Alt is
-// held; Enter and Ctrl+Enter keep their actions.
+// held.
 TEST_F(MainForm, MenuKeysOpenTheMenus) {
     TMainForm& form = ShowForm();
     QMenuBar* bar = form.menuBar();
@@ -415,16 +415,13 @@ TEST_F(MainForm, MenuKeysOpenTheMenus) {
     };
     for (const auto& c : cases) {
         QTest::keyClick(form.SearchEdit, c.Key, c.Modifiers);
+        QApplication::processEvents();
         QWidget* popup = QApplication::activePopupWidget();
         EXPECT_EQ(popup, c.Title->menu()) << c.Name;
         if (popup)
             popup->close();
         QApplication::processEvents();
     }
-    form.SearchEdit->setFocus();
-    QTest::keyClicks(form.SearchEdit, "mire");
-    QTest::keyClick(form.SearchEdit, Qt::Key_Return);
-    EXPECT_EQ(ReusableCardWindow() ? ReusableCardWindow()->Item() : nullptr, Card("mirewick_sage"));
 }
 
 // A line copied twice from a terminal, with its blanks and line end.

@@ -437,7 +437,7 @@ TEST_F(CardWindow, LinkClickOpensTheCardOrReusesItsWindow) {
 }
 
 TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
         QPointer<TInfoForm> other = ShowCard("quiet_pond", true, true);
         QPointer<TInfoForm> window = ShowCard("grove_sentinel", true, true);
         window->RichView()->setFocus();
@@ -453,11 +453,13 @@ TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
 TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
     TInfoForm* first = ShowCard("grove_sentinel", true, true);
     TInfoForm* second = ShowCard("quiet_pond", true, true);
-    const auto height = [](TInfoForm* window) {
-        return window->RichView()->document()->size().height();
+    // The size of the text "Add" on a page: its words and symbols are zoomed alike.
+    const auto textSize = [](TInfoForm* window) {
+        return window->RichView()->document()->find("Add").charFormat().fontPointSize();
     };
-    const qreal firstHeight = height(first);
-    const qreal secondHeight = height(second);
+    const qreal firstSize = textSize(first);
+    const qreal secondSize = textSize(second);
+    ASSERT_GT(firstSize, 0);
     const auto wheel = [](TInfoForm* window, int delta, Qt::KeyboardModifiers modifiers) {
         QWidget* viewport = window->RichView()->viewport();
         const QPointF at(10, 10);
@@ -484,24 +486,16 @@ TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
         step.Act();
         EXPECT_EQ(PageZoom(), step.Zoom) << step.Name;
     }
-    EXPECT_GT(height(first), firstHeight * 1.05) << "the other window zooms too";
-    EXPECT_GT(height(second), secondHeight * 1.05);
-    // A page opened now is zoomed as well: its name is as large as the first page's.
-    const auto nameSize = [](TInfoForm* window) {
-        return window->RichView()
-            ->document()
-            ->begin()
-            .begin()
-            .fragment()
-            .charFormat()
-            .fontPointSize();
-    };
-    TInfoForm* later = ShowCard("blank_slate", true, true);
-    EXPECT_DOUBLE_EQ(nameSize(later), nameSize(first));
-    QTest::keyClick(later->RichView(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(textSize(first), firstSize * 1.1) << "the other window zooms too";
+    EXPECT_DOUBLE_EQ(textSize(second), secondSize * 1.1);
+    // A page opened now is zoomed as well.
+    delete first;
+    first = ShowCard("grove_sentinel", true, true);
+    EXPECT_DOUBLE_EQ(textSize(first), firstSize * 1.1);
+    QTest::keyClick(first->RichView(), Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(PageZoom(), 0);
-    EXPECT_DOUBLE_EQ(height(first), firstHeight);
-    EXPECT_DOUBLE_EQ(height(second), secondHeight);
+    EXPECT_DOUBLE_EQ(textSize(first), firstSize);
+    EXPECT_DOUBLE_EQ(textSize(second), secondSize);
 }
 
 // The page of a card, as plain text and as the window shows it.
