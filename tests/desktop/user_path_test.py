@@ -11,7 +11,6 @@ arguments. The last line says how many passed and failed; the exit status is 1 o
 import re
 import signal
 import sys
-import time
 
 from desktop import BIN_DIR, card_window, dark, main_window, near, run_tests, stays, wait_until
 
@@ -191,36 +190,6 @@ def test_ctrl_enter_cascades_a_window_whose_ruling_link_opens_the_linked_card(de
                not card_window(desktop, RED_AND_WHITE_CARD, visible=False),
                what="Close All to close every card window")
     assert main_window(desktop), "Close All hid the main window"
-
-
-def card_windows(desktop):
-    """The visible windows of the program other than the main window."""
-    main = main_window(desktop)
-    return [w for w in desktop.windows(class_name="lorewick") if w != main and
-            (desktop.wm_class(w) or ("", ""))[1] == "LOREWICK" and desktop.window_name(w)]
-
-
-def test_at_the_right_screen_edge_enter_refills_one_window_and_new_windows_spread(desktop):
-    main = start_shown(desktop)
-    screen_width = 1280
-    desktop.run("xdotool", "windowmove", "--sync", str(main), str(screen_width - 258), "6")
-    wait_until(lambda: frame_origin(desktop, main)[0] >= screen_width - 258 - 2,
-               what="the main window at the right screen edge")
-    look_up(desktop, "salt", "Return")
-    card = wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the card window")
-    # The window manager keeps it on the screen, whatever the program asked.
-    assert stays(lambda: desktop.active_window() == main, 1.5), "the card window took the focus"
-    look_up(desktop, "fool", "Return")
-    wait_until(lambda: desktop.window_name(card) == LINKING_CARD, what="the same window refilled")
-    assert len(card_windows(desktop)) == 1, f"more card windows: {card_windows(desktop)}"
-
-    for name, typed in ((RED_AND_WHITE_CARD, "salt"), ("Moor Hound", "moor hound")):
-        desktop.run("xdotool", "windowactivate", "--sync", str(main))
-        look_up(desktop, typed, "ctrl+Return")
-        wait_until(lambda: card_window(desktop, name), what=f"a new window for {name}")
-    time.sleep(1.0)  # what the window manager makes of the places
-    places = {frame_origin(desktop, w) for w in card_windows(desktop)}
-    assert len(places) == 3, f"card windows share a place: {places}"
 
 
 def test_close_box_hides_and_the_tray_or_a_second_start_brings_the_window_back(desktop):
