@@ -11,6 +11,7 @@ arguments. The last line says how many passed and failed; the exit status is 1 o
 import re
 import signal
 import sys
+import time
 
 from desktop import BIN_DIR, card_window, dark, main_window, near, run_tests, stays, wait_until
 
@@ -190,6 +191,29 @@ def test_ctrl_enter_cascades_a_window_whose_ruling_link_opens_the_linked_card(de
                not card_window(desktop, RED_AND_WHITE_CARD, visible=False),
                what="Close All to close every card window")
     assert main_window(desktop), "Close All hid the main window"
+
+
+def test_at_the_right_screen_edge_enter_refills_one_window_and_new_windows_spread(desktop):
+    main = start_shown(desktop)
+    desktop.run("xdotool", "windowmove", "--sync", str(main), "1022", "6")
+    wait_until(lambda: frame_origin(desktop, main)[0] >= 1020,
+               what="the main window at the right screen edge")
+    look_up(desktop, "salt", "Return")
+    card = wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the card window")
+    time.sleep(1.5)  # the window manager's answer to the placement comes and goes
+    look_up(desktop, "fool", "Return")
+    wait_until(lambda: desktop.window_name(card) == LINKING_CARD, what="the same window refilled")
+    assert not card_window(desktop, RED_AND_WHITE_CARD, visible=False), "a second window opened"
+    assert len(desktop.windows(name=f"^{LINKING_CARD}$")) == 1
+
+    for typed, name in (("salt", RED_AND_WHITE_CARD), ("moor hound", "Moor Hound")):
+        desktop.run("xdotool", "windowactivate", "--sync", str(main))
+        look_up(desktop, typed, "ctrl+Return")
+        wait_until(lambda: card_window(desktop, name), what=f"a new window for {name}")
+    time.sleep(1.0)
+    places = {frame_origin(desktop, card_window(desktop, name))
+              for name in (LINKING_CARD, RED_AND_WHITE_CARD, "Moor Hound")}
+    assert len(places) == 3, f"card windows share a place: {places}"
 
 
 def test_close_box_hides_and_the_tray_or_a_second_start_brings_the_window_back(desktop):
