@@ -3,28 +3,46 @@
 
 #include "data/Data.h"
 #include "platform/GlobalHotKeys.h"
+#include "platform/SelectionOwner.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowActivation.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
+
+// How long the search shortcut waits, on Wayland, for the focus that lets it read selections.
+const int FocusWaitMs = 1000;
 
 QString ClipboardText() {
     return QGuiApplication::clipboard()->text();
 }
 
 // The copy step of the search hotkey. On X11 the text selected in the program in front is the
-// PRIMARY selection; without one the clipboard keeps its earlier text, as with a program that
-// does not answer a copy command.
+// PRIMARY selection, when that program owns it; a selection that a program in the background
+// holds is not the user's. Without one the clipboard keeps its earlier text, as with a program
+// that does not answer a copy command.
 void CopySelectionToClipboard() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
+    if (!clipboard->supportsSelection() || !PrimaryBelongsToActiveWindow())
         return;
     const QString selected = clipboard->text(QClipboard::Selection);
     if (!selected.isEmpty())
         clipboard->setText(selected);
+}
+
+// On Wayland the focused program's selection is the primary selection where the compositor
+// has one, else the clipboard.
+QString SelectionText() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString selected =
+        clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
+    return selected.isEmpty() ? clipboard->text() : selected;
 }
 
 } // namespace
@@ -41,7 +59,9 @@ QString LookUpText(const QString& text) {
 }
 
 TExternalLookup::TExternalLookup(QWidget* mainWindow, TDoubleCopy::TClock clock)
-    : QObject(mainWindow), FMainWindow(mainWindow), FHotKeys(CreateGlobalHotKeys()),
+    : QObject(mainWindow), FMainWindow(mainWindow),
+      FHotKeys(CreateGlobalHotKeys({{HotKeyOpen, "open", "Open the Lorewick window"},
+                                    {HotKeySearch, "search", "Look up the selected text"}})),
       FDoubleCopy(std::move(clock)) {
     connect(FHotKeys.get(), &TGlobalHotKeys::HotKeyPressed, this, &TExternalLookup::WMHotKey);
     ClipboardMonitor = new TClipboardMonitor(this);
@@ -77,6 +97,8 @@ void TExternalLookup::RegisterHotKey(int id, const std::string& shortCutText) {
 void TExternalLookup::ServeOtherStarts(TSingleInstance& instance) {
     connect(&instance, &TSingleInstance::OpenRequested, this, [this] { WMHotKey(HotKeyOpen); });
     connect(&instance, &TSingleInstance::SearchRequested, this, [this] { WMHotKey(HotKeySearch); });
+    connect(&instance, &TSingleInstance::LookUpRequested, this,
+            &TExternalLookup::LookUpFromOtherStart);
 }
 
 bool TExternalLookup::MainWindowInFront() const {
@@ -91,11 +113,41 @@ void TExternalLookup::WMHotKey(int id) {
     if (id != HotKeySearch)
         return;
     // In front already, the window looks up what the clipboard holds, copying nothing.
-    if (!MainWindowInFront()) {
-        CopySelectionToClipboard();
-        emit OpenRequested();
+    if (MainWindowInFront()) {
+        emit LookUpRequested(LookUpText(ClipboardText()));
+        return;
     }
+    if (OnWayland()) {
+        emit OpenRequested();
+        LookUpOnceInFront();
+        return;
+    }
+    CopySelectionToClipboard();
+    emit OpenRequested();
     emit LookUpRequested(LookUpText(ClipboardText()));
+}
+
+// A Wayland client reads the selections only while it has the focus: the opened window waits
+// for it (a bounded while; a compositor may keep it from a window it did not just map), then
+// looks up what it can read.
+void TExternalLookup::LookUpOnceInFront() {
+    const QDeadlineTimer deadline(FocusWaitMs);
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
+        if (!MainWindowInFront() && !deadline.hasExpired())
+            return;
+        poll->deleteLater();
+        emit LookUpRequested(LookUpText(SelectionText()));
+    });
+    poll->start();
+}
+
+void TExternalLookup::LookUpFromOtherStart(const QString& text, const QByteArray& token) {
+    emit OpenRequested();
+    // The other start had the focus and passes it on: the compositor may raise this window.
+    ActivateWithToken(FMainWindow->windowHandle(), token);
+    emit LookUpRequested(LookUpText(text));
 }
 
 void TExternalLookup::ClipboardMonitorChange(bool ctrlHeld) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/ClipboardLookup.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -31,13 +32,18 @@ public:
     // unregisters its hotkey) and switches the clipboard watcher on or off.
     void ApplySettings(const TSettings& settings);
     // Answers the commands of later starts that `instance` hears: "open" as the open hotkey,
-    // "search" as the search hotkey.
+    // "search" as the search hotkey, "lookup" as LookUpFromOtherStart.
     void ServeOtherStarts(TSingleInstance& instance);
 
     // A global hotkey was pressed. HotKeyOpen opens the main window. HotKeySearch, unless the
     // main window is in front, copies the selection of the program in front and opens the
-    // window; then it looks the clipboard's text up. Other identifiers do nothing.
+    // window; then it looks the clipboard's text up. On Wayland, where nothing can be copied
+    // from another program, it opens the window and, once that has the focus, looks up the
+    // primary selection, else the clipboard. Other identifiers do nothing.
     void WMHotKey(int id);
+    // A later start read `text` itself (Wayland's "-search"): opens the main window, raised
+    // with the start's activation `token` when it has one, and looks the text up.
+    void LookUpFromOtherStart(const QString& text, const QByteArray& token);
     // The clipboard changed while the watcher is on; `ctrlHeld` tells whether Ctrl was held at
     // that moment. The second of two equal copies within 500 ms is looked up; made in another
     // program, it opens the main window first.
@@ -52,6 +58,7 @@ signals:
 private:
     void RegisterHotKey(int id, const std::string& shortCutText);
     bool MainWindowInFront() const;
+    void LookUpOnceInFront();
 
     QWidget* FMainWindow;
     std::unique_ptr<TGlobalHotKeys> FHotKeys;

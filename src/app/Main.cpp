@@ -12,12 +12,15 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "import/Import.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -72,6 +75,8 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
 TMainForm::~TMainForm() {
     CloseAllCardWindows();
     SetMainWindow(nullptr, nullptr);
+    if (CardDock)
+        SetCardDock(nullptr);
 }
 
 QAction* TMainForm::NewAction(const QString& caption) {
@@ -147,13 +152,28 @@ void TMainForm::CreateToolBars() {
     BottomBar = fixedBar(Qt::BottomToolBarArea, {aShowCard, aCloseAllCards});
 }
 
+// Where windows cannot be placed, the reusable card view sits right of the list, inside this
+// window (see SetCardDock).
+QWidget* TMainForm::WithCardDock(QWidget* panel) {
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel);
+    CardDock = new QWidget(central);
+    CardDock->setObjectName("CardDock");
+    layout->addWidget(CardDock);
+    SetCardDock(CardDock);
+    return central;
+}
+
 void TMainForm::CreateCardList() {
     auto* panel = new TCardListPanel(this);
     DataGrid = panel->DataGrid;
     SearchEdit = panel->SearchEdit;
     FCards = new TCardListModel(this);
     DataGrid->setModel(FCards);
-    setCentralWidget(panel);
+    setCentralWidget(OnWayland() ? WithCardDock(panel) : panel);
 
     connect(SearchEdit, &QLineEdit::textChanged, this, &TMainForm::SearchEditChange);
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -298,7 +318,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(MainWindowOuterSize - frame);
+    resize(size() - frame); // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 

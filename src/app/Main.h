@@ -53,6 +53,8 @@ public:
     TSearchEdit* SearchEdit = nullptr;
     QToolBar* AutoShowBar = nullptr;
     QToolBar* BottomBar = nullptr;
+    // Wayland only: where the reusable card view is shown, right of the list.
+    QWidget* CardDock = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* PopupMenu = nullptr;
     // The hotkeys, the clipboard watcher and later starts of the program.
@@ -87,6 +89,7 @@ private:
     void CreateMenus();
     void CreateToolBars();
     void CreateCardList();
+    QWidget* WithCardDock(QWidget* panel);
     void CreateTrayIcon();
 
     void ActionListExecute(QAction* action);

@@ -7,7 +7,9 @@
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
+#include "platform/FocusedSelection.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -22,12 +24,18 @@ QStringList ArgumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, bool searchSwitch) {
+int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, bool searchSwitch,
+                  const std::optional<TFocusedSelection>& selection) {
     TMainForm form(debugSwitch);
     TExternalLookup* lookup = form.ExternalLookup;
     lookup->ServeOtherStarts(instance);
-    // "-search" starts hidden, so that the search copies the selection of the program in front.
-    if (searchSwitch)
+    // "-search" starts hidden, so that the search copies the selection of the program in front;
+    // on Wayland this process has read it already.
+    if (selection)
+        QTimer::singleShot(0, lookup, [lookup, selection] {
+            lookup->LookUpFromOtherStart(selection->Text, selection->ActivationToken);
+        });
+    else if (searchSwitch)
         QTimer::singleShot(0, lookup, [lookup] { lookup->WMHotKey(HotKeySearch); });
     else if (!autoSwitch)
         form.show();
@@ -59,11 +67,20 @@ int main(int argc, char** argv) {
     ApplyWindowIdentity(application);
     ApplyDataSwitch(arguments);
 
+    // On Wayland only the focused program may read a selection, and the running instance does
+    // not have the focus: "-search" reads it here, in the focus a new window is given.
+    std::optional<TFocusedSelection> selection;
+    if (searchSwitch && OnWayland())
+        selection = ReadSelectionWithFocus(MaxLookUpTextBytes);
+
     TSingleInstance instance;
     try {
         if (instance.Start() == TSingleInstance::TRole::Second) {
             // With "auto" the running instance is left as it is.
-            if (searchSwitch)
+            if (selection)
+                instance.Send(
+                    {TInstanceCommand::LookUp, selection->Text, selection->ActivationToken});
+            else if (searchSwitch)
                 instance.Send(TInstanceCommand::Search);
             else if (!autoSwitch)
                 instance.Send(TInstanceCommand::Open);
@@ -76,7 +93,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return RunMainWindow(instance, autoSwitch, debugSwitch, searchSwitch);
+        return RunMainWindow(instance, autoSwitch, debugSwitch, searchSwitch, selection);
     } catch (...) {
         // A start that fails before the message loop runs (settings that cannot be read).
         ShowCurrentException();

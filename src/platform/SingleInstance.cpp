@@ -35,10 +35,12 @@ struct TCommandWord {
 const TCommandWord CommandWords[] = {
     {TInstanceCommand::Open, "open"},
     {TInstanceCommand::Search, "search"},
+    {TInstanceCommand::LookUp, "lookup"},
 };
 
-// A command is a short word; a longer line is not ours and is dropped unread.
-const qint64 MaxLineLength = 64;
+// The longest line is a "lookup" with its text and token, each byte percent-encoded at worst;
+// a longer line is not ours and is dropped unread.
+const qint64 MaxLineLength = 16 + 3 * (MaxLookUpTextBytes + MaxActivationTokenBytes);
 const int ProbeTimeoutMs = 2000;
 const int LockTimeoutMs = 10000;
 // Connections taken per wake-up, so a flood of them cannot freeze the window.
@@ -86,19 +88,47 @@ private:
     QLocalSocket* FSocket;
 };
 
-} // namespace
-
-QByteArray InstanceCommandText(TInstanceCommand command) {
-    for (const TCommandWord& entry : CommandWords)
-        if (entry.Command == command)
-            return entry.Word;
-    return {};
+// The first `limit` bytes of `text`'s UTF-8, never ending inside a character.
+QByteArray CutUtf8(const QString& text, int limit) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= limit)
+        return bytes;
+    bytes.truncate(limit);
+    while (!bytes.isEmpty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80)
+        bytes.chop(1); // continuation bytes of a cut character
+    if (!bytes.isEmpty() && (static_cast<unsigned char>(bytes.back()) & 0x80))
+        bytes.chop(1); // its lead byte
+    return bytes;
 }
 
-std::optional<TInstanceCommand> ParseInstanceCommand(const QByteArray& line) {
+} // namespace
+
+QByteArray InstanceMessageLine(const TInstanceMessage& message) {
+    QByteArray line;
     for (const TCommandWord& entry : CommandWords)
-        if (line == entry.Word)
-            return entry.Command;
+        if (entry.Command == message.Command)
+            line = entry.Word;
+    if (message.Command == TInstanceCommand::LookUp)
+        line += ' ' + CutUtf8(message.Text, MaxLookUpTextBytes).toPercentEncoding() + ' ' +
+                message.ActivationToken.left(MaxActivationTokenBytes).toPercentEncoding();
+    return line;
+}
+
+std::optional<TInstanceMessage> ParseInstanceMessage(const QByteArray& line) {
+    const QList<QByteArray> parts = line.split(' ');
+    for (const TCommandWord& entry : CommandWords) {
+        if (parts.first() != entry.Word)
+            continue;
+        const bool carries = entry.Command == TInstanceCommand::LookUp;
+        if (parts.size() != (carries ? 3 : 1))
+            return std::nullopt;
+        TInstanceMessage message{entry.Command, {}, {}};
+        if (carries) {
+            message.Text = QString::fromUtf8(QByteArray::fromPercentEncoding(parts[1]));
+            message.ActivationToken = QByteArray::fromPercentEncoding(parts[2]);
+        }
+        return message;
+    }
     return std::nullopt;
 }
 
@@ -273,26 +303,33 @@ bool TSingleInstance::ReadCommands(QLocalSocket* socket) {
 }
 
 void TSingleInstance::Dispatch(QLocalSocket* socket, const QByteArray& line) {
-    const auto command = ParseInstanceCommand(line);
-    if (!command) {
+    const auto message = ParseInstanceMessage(line);
+    if (!message) {
         Notice("ignored an unknown command from another start: " +
                QString::fromLatin1(line.toPercentEncoding()));
         return;
     }
     TAcknowledgeOnExit acknowledge(socket);
-    switch (*command) {
+    switch (message->Command) {
     case TInstanceCommand::Open:
         emit OpenRequested();
         break;
     case TInstanceCommand::Search:
         emit SearchRequested();
         break;
+    case TInstanceCommand::LookUp:
+        emit LookUpRequested(message->Text, message->ActivationToken);
+        break;
     }
 }
 
 void TSingleInstance::Send(TInstanceCommand command, int timeoutMs) {
+    Send(TInstanceMessage{command, {}, {}}, timeoutMs);
+}
+
+void TSingleInstance::Send(const TInstanceMessage& message, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
-    FConnection->write(InstanceCommandText(command) + '\n');
+    FConnection->write(InstanceMessageLine(message) + '\n');
     FConnection->waitForBytesWritten(deadline.remainingTime());
     while (!FConnection->canReadLine())
         if (!FConnection->waitForReadyRead(deadline.remainingTime())) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,13 +10,28 @@ class QSocketNotifier;
 class QWidget;
 
 // What a later start of the program asks the running instance to do.
-enum class TInstanceCommand { Open, Search };
+enum class TInstanceCommand { Open, Search, LookUp };
+
+// A command with what it carries. "lookup" carries a text that the later start read itself
+// (on Wayland only a focused program can read the selection) and, when the compositor gave
+// it one, an xdg-activation token with which the running instance may raise its window.
+struct TInstanceMessage {
+    TInstanceCommand Command = TInstanceCommand::Open;
+    QString Text;
+    QByteArray ActivationToken;
+};
+
+// The most a "lookup" carries: bytes of UTF-8 text, bytes of token. Longer texts are cut by
+// the sender; a card name is far shorter.
+constexpr int MaxLookUpTextBytes = 1000;
+constexpr int MaxActivationTokenBytes = 256;
 
 // One running instance per user. The first start listens on the local socket "LOREWICK" in
 // the user's private runtime folder (platform/RuntimeFolder.h); a later start finds it
 // listening and hands its command over. Both ends check that the other one runs as the same
-// user. The protocol is one command per line ("open", "search"), each answered by the line
-// "ok" once the running instance has handled it; any other line is ignored.
+// user. The protocol is one command per line ("open", "search", "lookup TEXT TOKEN"), each
+// answered by the line "ok" once the running instance has handled it; any other line is
+// ignored.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +55,7 @@ public:
     // Second role only: sends the command over the connection found by Start and waits for
     // the acknowledgement. Throws an Exception when none arrives within `timeoutMs`.
     void Send(TInstanceCommand command, int timeoutMs = AnswerTimeoutMs);
+    void Send(const TInstanceMessage& message, int timeoutMs = AnswerTimeoutMs);
 
     // The socket in RuntimeFolder().
     static QString SocketPath();
@@ -46,6 +63,7 @@ public:
 signals:
     void OpenRequested();
     void SearchRequested();
+    void LookUpRequested(const QString& text, const QByteArray& activationToken);
 
 private:
     bool ProbeRunningInstance(const QString& path);
@@ -69,9 +87,10 @@ private:
     QLocalSocket* FConnection = nullptr;
 };
 
-// The protocol's words, shared by both ends.
-QByteArray InstanceCommandText(TInstanceCommand command);
-std::optional<TInstanceCommand> ParseInstanceCommand(const QByteArray& line);
+// The protocol's lines, shared by both ends: "lookup" followed by its text and its token, each
+// percent-encoded (so neither holds a space or a line end) and cut to its limit.
+QByteArray InstanceMessageLine(const TInstanceMessage& message);
+std::optional<TInstanceMessage> ParseInstanceMessage(const QByteArray& line);
 
 // Names the window class of `window` (X11 WM_CLASS) "LOREWICK", the name that identifies the
 // program's main window to other programs. Creates the native window if needed; does nothing

@@ -220,9 +220,14 @@ TInfoForm::~TInfoForm() {
     if (Docked() && DockArea && !DockArea->isHidden()) {
         DockArea->hide();
         if (MainWindow) {
-            // The window's minimum still counts the area until its layout is redone.
-            if (QLayout* layout = MainWindow->layout())
-                layout->activate();
+            // The window's minimum still counts the area until the layouts between them are
+            // redone, from the inside out.
+            for (QWidget* widget = DockArea->parentWidget(); widget;
+                 widget = widget == MainWindow ? nullptr : widget->parentWidget())
+                if (QLayout* layout = widget->layout()) {
+                    layout->invalidate();
+                    layout->activate();
+                }
             MainWindow->resize(MainWindow->width() - DockArea->width(), MainWindow->height());
         }
     }

@@ -211,9 +211,13 @@ class Desktop:
         self._start_xvfb(size="1024x768")
         self.portal = PrivatePortal(self.home / "portal").start(with_backend=shortcuts_backend)
         self.wayland_display = "wayland-lorewick"
+        # No on-screen keyboard (weston starts one for every text field otherwise), and no
+        # screen lock after idle minutes, which would leave new windows without the focus.
+        config = self.home / "weston.ini"
+        config.write_text("[core]\nidle-time=0\n[input-method]\npath=\n")
         with open(self.home / "weston.stderr", "ab") as log:
             self._spawn("weston", ["weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
-                                   "--no-config", "--idle-time=0", "--width=1024", "--height=768",
+                                   f"--config={config}", "--width=1024", "--height=768",
                                    f"--socket={self.wayland_display}"], stderr=log)
         wait_until(lambda: "Layer" in self.run("weston-debug", "scene-graph", check=False,
                                                timeout=5),
@@ -499,6 +503,12 @@ class Desktop:
         self.run(*args, *keys)
 
     def click(self, x, y, button=1):
+        if self.wayland_display:
+            # weston presses where its own pointer is: the move must reach it first.
+            self.run("xdotool", "mousemove", str(int(x)), str(int(y)))
+            time.sleep(0.3)
+            self.run("xdotool", "click", str(button))
+            return
         # No --sync: it waits forever when the pointer is already there. The server takes
         # the motion before the click, which comes on the same connection.
         self.run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))

@@ -44,14 +44,32 @@ def test_stored_shortcuts_are_grabbed_and_a_keyless_one_is_not(desktop):
     assert not card_window(desktop, CARD)
 
 
-def test_search_hotkey_looks_up_the_selection_of_another_program(desktop):
+def clipboard(desktop):
+    return desktop.run("xclip", "-o", "-selection", "clipboard", check=False)
+
+
+def test_search_hotkey_copies_the_selection_of_the_program_in_front(desktop):
     start_hidden(desktop)
-    desktop.select_primary("moor h")
+    desktop.copy_to_clipboard("Charging")
+    terminal = desktop.start_terminal("Moor Hound")
+    desktop.select_word_in_terminal(terminal)
     desktop.key("ctrl+shift+grave")
     wait_until(lambda: card_window(desktop, CARD), what="the card window")
     assert main_window(desktop)
-    clipboard = desktop.run("xclip", "-o", "-selection", "clipboard", check=False)
-    assert clipboard == "moor h", f"the selection was copied: {clipboard!r}"
+    assert clipboard(desktop) == "Moor", f"the selection was copied: {clipboard(desktop)!r}"
+
+
+def test_search_hotkey_leaves_a_selection_in_the_background_alone(desktop):
+    # A clipboard tool owns PRIMARY, the program in front selected nothing: as with a program
+    # that does not answer the copy, the clipboard keeps its text and that text is looked up.
+    start_hidden(desktop)
+    desktop.select_primary("Charging")
+    desktop.copy_to_clipboard("moor h")
+    desktop.start_terminal("Nil Prism")
+    desktop.key("ctrl+shift+grave")
+    wait_until(lambda: card_window(desktop, CARD), what="the card window")
+    assert not card_window(desktop, "Charging Aurochs")
+    assert clipboard(desktop) == "moor h", f"the clipboard changed: {clipboard(desktop)!r}"
 
 
 def test_double_copy_with_ctrl_held_within_500_ms(desktop):
@@ -94,14 +112,14 @@ def test_double_copy_of_ten_megabytes_keeps_the_program_working(desktop):
 
 def test_search_switch_asks_the_running_instance(desktop):
     start_hidden(desktop)
-    desktop.select_primary("Moor H")
+    desktop.select_word_in_terminal(desktop.start_terminal("Moor Hound"))
     desktop.run(str(BIN_DIR / "lorewick"), "-search", timeout=20)
     wait_until(lambda: card_window(desktop, CARD), what="the card window")
 
 
 def test_search_switch_starts_the_program_when_none_runs(desktop):
     desktop.start()
-    desktop.select_primary("Moor H")
+    desktop.select_word_in_terminal(desktop.start_terminal("Moor Hound"))
     desktop.start_program("-search")
     wait_until(lambda: card_window(desktop, CARD), timeout=20, what="the card window")
     assert main_window(desktop)

@@ -155,11 +155,11 @@ QByteArray Exchange(const QByteArray& bytes) {
     return answer;
 }
 
-// A later start's hand-over: whether the running instance acknowledged `command`.
-bool HandOver(TInstanceCommand command) {
+// A later start's hand-over: whether the running instance acknowledged `message`.
+bool HandOver(const TInstanceMessage& message) {
     TSingleInstance second;
     try {
-        return second.Start() == TSingleInstance::TRole::Second && (second.Send(command), true);
+        return second.Start() == TSingleInstance::TRole::Second && (second.Send(message), true);
     } catch (const Exception&) {
         return false;
     }
@@ -282,10 +282,46 @@ TEST_F(SingleInstance, UnknownLinesAreIgnoredAndOverlongOnesDropTheConnection) {
     EXPECT_EQ(answer, "ok\n"); // only the one known command
     EXPECT_EQ(opened.count(), 1);
 
-    RunClient([&] { answer = Exchange(QByteArray(100, 'x') + "\nopen\n"); });
+    RunClient([&] { answer = Exchange(QByteArray(5000, 'x') + "\nopen\n"); });
     EXPECT_EQ(answer, "");
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(searched.count(), 0);
+}
+
+TEST_F(SingleInstance, LookUpCarriesItsTextAndTokenCutToTheirLimits) {
+    TSingleInstance first;
+    ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
+    QSignalSpy looked(&first, &TSingleInstance::LookUpRequested);
+    const struct {
+        QString Text;
+        QByteArray Token;
+        QString ArrivingText;
+        QByteArray ArrivingToken;
+    } cases[] = {
+        {"Moor Hound", "", "Moor Hound", ""},
+        {"100% «Kärvöld»\n line two ", "id 7/x+y", "100% «Kärvöld»\n line two ", "id 7/x+y"},
+        {"", "token", "", "token"},
+        // A character that the limit would cut is left out whole.
+        {QString(MaxLookUpTextBytes - 1, 'a') + "ébb", QByteArray(300, 't'),
+         QString(MaxLookUpTextBytes - 1, 'a'), QByteArray(MaxActivationTokenBytes, 't')},
+    };
+    for (const auto& c : cases) {
+        bool acknowledged = false;
+        RunClient([&] { acknowledged = HandOver({TInstanceCommand::LookUp, c.Text, c.Token}); });
+        EXPECT_TRUE(acknowledged) << c.ArrivingText.toStdString();
+        ASSERT_EQ(looked.count(), 1);
+        EXPECT_EQ(looked.first().at(0).toString(), c.ArrivingText);
+        EXPECT_EQ(looked.first().at(1).toByteArray(), c.ArrivingToken);
+        looked.clear();
+    }
+
+    // A lookup without both of its fields, or with more, is no command of ours.
+    QByteArray answer;
+    RunClient([&] { answer = Exchange("lookup\nlookup Moor\nlookup a b c\nlookup Moor%20H \n"); });
+    EXPECT_EQ(answer, "ok\n");
+    ASSERT_EQ(looked.count(), 1);
+    EXPECT_EQ(looked.first().at(0).toString(), "Moor H");
+    EXPECT_EQ(looked.first().at(1).toByteArray(), "");
 }
 
 TEST_F(SingleInstance, SocketLeftByACrashedInstanceIsReplaced) {

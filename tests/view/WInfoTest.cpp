@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -335,11 +336,17 @@ TEST_F(CardWindow, ClosedWindowsLeaveTheRegistry) {
 class DockedCardView : public CardWindow {
 protected:
     DockedCardView() {
-        auto* layout = new QHBoxLayout(&Main);
+        // Nested like the real window's central widget, whose minimum the window's own layout
+        // takes over.
+        auto* outer = new QVBoxLayout(&Main);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* central = new QWidget(&Main);
+        outer->addWidget(central);
+        auto* layout = new QHBoxLayout(central);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        List = new QLineEdit(&Main);
-        Area = new QWidget(&Main);
+        List = new QLineEdit(central);
+        Area = new QWidget(central);
         layout->addWidget(List);
         layout->addWidget(Area);
         SetCardDock(Area);
