@@ -111,18 +111,28 @@ def test_second_start_opens_the_hidden_window(desktop):
     wait_until(lambda: alone(desktop), what="the main window")
 
 
+def card_page(desktop, name):
+    """The pixels of the card view's page, from a screenshot kept as `name`."""
+    x, y, width, height = resting_main(desktop)
+    shot = desktop.shot(desktop.home / name)
+    page = (x + MAIN_WIDTH + 10, y + 110, width - MAIN_WIDTH - 20, 120)
+    return [shot.pixel(px, py) for py in range(page[1], page[1] + page[3], 2)
+            for px in range(page[0], page[0] + page[2], 2)]
+
+
 def test_search_switch_looks_up_the_clipboard_text(desktop):
     start_hidden(desktop)
     desktop.wl_copy("Nil Pri")
     search(desktop)
-    wait_until(lambda: docked(desktop), timeout=STARTUP_TIMEOUT,
-               what="the main window with a card beside its list")
+    assert card_after_lookup(desktop) == AFTER["Nil Prism"]
+    first = card_page(desktop, "first.png")
 
-    # Another lookup reads the clipboard anew. (Weston cannot hand the focus back to a window
-    # that is already shown, so no other window of ours may have taken it before.)
+    # Another lookup reads the clipboard anew and shows its card in the same view. (Weston
+    # cannot give the focus back to a window that is shown already, so only the page tells.)
     desktop.wl_copy("Moor Hound")
     search(desktop)
-    assert card_after_lookup(desktop) == AFTER["Moor Hound"]
+    wait_until(lambda: card_page(desktop, "second.png") != first, what="another card")
+    assert docked(desktop)
     clipboard = desktop.run("wl-paste", "--no-newline", check=False)
     assert clipboard == "Moor Hound", f"the clipboard changed: {clipboard!r}"
 

@@ -165,6 +165,10 @@ bool HandOver(const TInstanceMessage& message) {
     }
 }
 
+bool HandOver(TInstanceCommand command) {
+    return HandOver(TInstanceMessage{command, {}, {}});
+}
+
 // The message of the Exception that `run` raises, or "" when it raises none.
 template <typename Run> std::string MessageOf(Run run) {
     try {
