@@ -72,4 +72,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fonts the card pages name are matched by their metric-compatible Liberation fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# Qt loads its Wayland platform plugin at run time, so no library dependency names it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 include(CPack)
