@@ -68,8 +68,9 @@ bool HasPath(const std::string& name) {
                         [](char c) { return c == '/' || static_cast<unsigned char>(c) < 32; });
 }
 
+// Entry names are Windows-1252 inside the archive; file names on the way in are UTF-8.
 std::string PathOf(const std::string& entryName) {
-    std::string path = WorkDir() + "Images/" + entryName;
+    std::string path = WorkDir() + "Images/" + AnsiToUtf8(entryName);
     std::replace(path.begin() + WorkDir().size(), path.end(), '\\', '/');
     return path;
 }
