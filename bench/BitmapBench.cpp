@@ -4,6 +4,7 @@
 // bare decoding, resampling, header scan and decompression. Also the 21 pictures of a page
 // looked up in an archive crowded with a million empty entries, and -pack of 4,000 files.
 #include "support/BenchData.h"
+#include "support/WholeFile.h"
 
 #include "common/PackStream.h"
 #include "common/xBitmap.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <zlib.h>
@@ -29,13 +29,6 @@ std::string ArchivePath() {
 
 std::string SymbolPath() {
     return ArchivePath() + "/W.gif";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(std::size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0).read(bytes.data(), std::streamsize(bytes.size()));
-    return bytes;
 }
 
 std::int32_t LengthAt(const std::string& bytes, std::size_t at) {

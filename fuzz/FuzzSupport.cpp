@@ -56,20 +56,6 @@ void ClearWorkDir() {
     }
 }
 
-void WriteFile(const std::string& fileName, std::string_view bytes) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(fileName)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-        Fail("cannot write " + fileName);
-}
-
-std::string ReadFile(const std::string& fileName) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(fileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        Fail("cannot read " + fileName);
-    return file.readAll().toStdString();
-}
-
 bool FileExists(const std::string& fileName) {
     return QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(fileName)));
 }

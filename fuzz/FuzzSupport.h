@@ -1,11 +1,14 @@
 #pragma once
+#include "support/WholeFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // What every fuzz target shares: a private folder for the files it writes, the Qt application
-// object the units expect, and a stop that libFuzzer records as a crash with its input.
+// object the units expect, and a stop that libFuzzer records as a crash with its input. Whole
+// files are read and written with the tests' helpers: a failure raises, which stops the run too.
 
 // Creates the application object (a QGuiApplication on the offscreen platform when `gui`,
 // else a QCoreApplication). Call once, from LLVMFuzzerInitialize.
@@ -16,8 +19,6 @@ const std::string& WorkDir();
 // Empties WorkDir() so the next input starts from nothing.
 void ClearWorkDir();
 
-void WriteFile(const std::string& fileName, std::string_view bytes);
-std::string ReadFile(const std::string& fileName);
 bool FileExists(const std::string& fileName);
 
 // The input as text.

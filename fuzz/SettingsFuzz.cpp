@@ -7,9 +7,7 @@
 #include "data/Data.h"
 #include "platform/SettingsStore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,7 +31,6 @@ std::string FilePath() {
 // A fresh configuration folder holding only the settings file.
 void PlaceSettingsFile(std::string_view content) {
     ClearWorkDir();
-    QDir().mkpath(QFileInfo(TSettingsStore::DefaultPath()).absolutePath());
     WriteFile(FilePath(), content);
 }
 

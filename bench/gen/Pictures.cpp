@@ -1,11 +1,11 @@
 #include "Pictures.h"
 #include "CardPool.h"
+#include "support/WholeFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <zlib.h>
@@ -173,8 +173,5 @@ void WritePackedArchive(const std::filesystem::path& archive,
         PutLong(bytes, std::uint32_t(data.size()));
         bytes += data;
     }
-    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + archive.string());
+    WriteFile(archive.string(), bytes);
 }

@@ -1,19 +1,9 @@
 #include "Sources.h"
-
-#include <fstream>
-#include <stdexcept>
+#include "support/WholeFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
 
 std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -122,10 +112,13 @@ std::string Manifest(const TCardPool& pool) {
 } // namespace
 
 void WriteSources(const TCardPool& pool, const fs::path& dataDir) {
-    WriteFile(dataDir / "oracle/ORT110-01-03.txt", OracleFile(pool, 0, "\r\n"));
-    WriteFile(dataDir / "oracle/ORUnglued.txt", OracleFile(pool, 1, "\n"));
-    WriteFile(dataDir / "oracle/ORPortal.txt", OracleFile(pool, 2, "\r"));
-    WriteFile(dataDir / "cardindex/index.txt", IndexFile(pool));
-    WriteFile(dataDir / "summary/rule-cards.html", SummaryFile(pool));
-    WriteFile(dataDir / "manifest.txt", Manifest(pool));
+    const auto write = [&](const char* name, const std::string& bytes) {
+        WriteFile((dataDir / name).string(), bytes);
+    };
+    write("oracle/ORT110-01-03.txt", OracleFile(pool, 0, "\r\n"));
+    write("oracle/ORUnglued.txt", OracleFile(pool, 1, "\n"));
+    write("oracle/ORPortal.txt", OracleFile(pool, 2, "\r"));
+    write("cardindex/index.txt", IndexFile(pool));
+    write("summary/rule-cards.html", SummaryFile(pool));
+    write("manifest.txt", Manifest(pool));
 }

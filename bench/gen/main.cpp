@@ -5,10 +5,10 @@
 #include "CardPool.h"
 #include "Pictures.h"
 #include "Sources.h"
+#include "support/WholeFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -63,10 +63,8 @@ void WriteImages(const TOptions& options) {
         WritePackedArchive(images, files);
         return;
     }
-    fs::create_directories(images);
     for (const auto& [name, content] : files)
-        std::ofstream(images / name, std::ios::binary)
-            .write(content.data(), std::streamsize(content.size()));
+        WriteFile((images / name).string(), content);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/PackStream.h"
 #include "support/ConfigHome.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,8 @@ protected:
             environment.insert("QT_QPA_PLATFORM", platform);
         environment.remove("XDG_DATA_HOME");
         environment.remove("XDG_DATA_DIRS");
-        environment.insert("XDG_CONFIG_HOME", FHome.path() + "/config");
         environment.insert("XDG_RUNTIME_DIR", FHome.path() + "/runtime");
         environment.insert("HOME", FHome.path());
-        QDir(FHome.path()).mkpath("config");
         QDir(FHome.path()).mkpath("runtime");
 
         QProcess process;
@@ -61,13 +60,14 @@ protected:
     QString SampleData() { return SampleData(FWork.path() + "/Data"); }
 
     void ExpectNoTraces() {
-        for (const char* folder : {"config", "runtime"})
-            EXPECT_TRUE(QDir(FHome.path() + "/" + folder)
+        for (const QString& folder : {FConfig.Path(), FHome.path() + "/runtime"})
+            EXPECT_TRUE(QDir(folder)
                             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                             .isEmpty())
-                << folder;
+                << folder.toStdString();
     }
 
+    TConfigHome FConfig; // inherited by the program
     QTemporaryDir FHome;
     QTemporaryDir FWork;
 };

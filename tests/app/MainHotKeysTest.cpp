@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 #include "support/ConfigHome.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 #include "view/WInfo.h"
 
 #include <QApplication>

@@ -1,22 +1,12 @@
 #include "common/ExtUtils.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string TempPath(const QTemporaryDir& dir, const char* name) {
     return dir.filePath(name).toStdString();

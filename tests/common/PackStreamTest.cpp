@@ -1,6 +1,7 @@
 #include "common/PackStream.h"
 #include "common/ExtUtils.h"
 #include "support/Raised.h"
+#include "support/WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <zlib.h>
 
@@ -61,15 +61,6 @@ std::string Entry(const std::string& name, const std::string& data) {
            LittleEndian(static_cast<std::int32_t>(data.size())) + data;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string ReadWhole(const std::string& fileName) {
     TPackFileStream stream(fileName, fmOpenRead);
     return stream.readAll().toStdString();
@@ -99,7 +90,7 @@ protected:
 } // namespace
 
 TEST_F(PackStream, ReadsAnEntryBelowTheDeepestExistingFolder) {
-    WriteBytes(Images, Entry("w.gif", Packed("top")) + Entry("sub\\W.gif", Packed("nested")));
+    WriteFile(Images, Entry("w.gif", Packed("top")) + Entry("sub\\W.gif", Packed("nested")));
     struct Case {
         std::string fileName, entryName, content;
     };
@@ -127,7 +118,7 @@ TEST_F(PackStream, ReadsAnEntryBelowTheDeepestExistingFolder) {
 }
 
 TEST_F(PackStream, APlainFileIsReadFromDisk) {
-    WriteBytes(Data + "/W.gif", "plain");
+    WriteFile(Data + "/W.gif", "plain");
     EXPECT_TRUE(PackFileExists(Data + "/W.gif"));
     TPackFileStream stream(Data + "/W.gif", fmOpenRead);
     EXPECT_FALSE(stream.InPack());
@@ -136,7 +127,7 @@ TEST_F(PackStream, APlainFileIsReadFromDisk) {
 }
 
 TEST_F(PackStream, MissingFilesAndEntriesFailClearly) {
-    WriteBytes(Images, Entry("w.gif", Packed("top")));
+    WriteFile(Images, Entry("w.gif", Packed("top")));
     // The file's own folder exists: no archive is involved, the file is simply missing.
     EXPECT_FALSE(PackFileExists(Data + "/missing.gif"));
     EXPECT_THROW(TPackFileStream(Data + "/missing.gif", fmOpenRead), EFOpenError);
@@ -152,7 +143,7 @@ TEST_F(PackStream, MissingFilesAndEntriesFailClearly) {
 }
 
 TEST_F(PackStream, AnEmptyArchiveHoldsNoEntries) {
-    WriteBytes(Images, "");
+    WriteFile(Images, "");
     EXPECT_FALSE(PackFileExists(Images + "/W.gif"));
     EXPECT_EQ(MessageOf([&] { TPackFileStream(Images + "/W.gif", fmOpenRead); }),
               "File " + Images + "\\W.gif not found");
@@ -169,7 +160,7 @@ TEST_F(PackStream, UndecompressibleDataExistsButFailsToOpen) {
         {"damaged", flipped},
     };
     for (const auto& [what, data] : cases) {
-        WriteBytes(Images, Entry("W.gif", data));
+        WriteFile(Images, Entry("W.gif", data));
         EXPECT_TRUE(PackFileExists(Images + "/W.gif")) << what;
         EXPECT_EQ(MessageOf([&] { TPackFileStream(Images + "/W.gif", fmOpenRead); }), "Error")
             << what;
@@ -181,7 +172,7 @@ TEST_F(PackStream, UndecompressibleDataExistsButFailsToOpen) {
 TEST_F(PackStream, AnEntryExpandingBeyondAnyPictureIsRefused) {
     const std::string packed = PackedZeros(257);
     ASSERT_LT(packed.size(), 1u << 20);
-    WriteBytes(Images, Entry("W.gif", packed));
+    WriteFile(Images, Entry("W.gif", packed));
     EXPECT_TRUE(PackFileExists(Images + "/W.gif"));
     EXPECT_EQ(MessageOf([&] { TPackFileStream(Images + "/W.gif", fmOpenRead); }),
               "File " + Images + "\\W.gif is too large");
@@ -199,7 +190,7 @@ TEST_F(PackStream, CorruptLengthsEndTheScanAsTheEndOfTheFileWould) {
         {"data cut short", second.substr(0, second.size() - 1)},
     };
     for (const auto& [what, tail] : cases) {
-        WriteBytes(Images, first + tail);
+        WriteFile(Images, first + tail);
         EXPECT_TRUE(PackFileExists(Images + "/a.gif")) << what;
         EXPECT_EQ(ReadWhole(Images + "/a.gif"), "a") << what;
         EXPECT_FALSE(PackFileExists(Images + "/b.gif")) << what;
@@ -216,25 +207,25 @@ TEST_F(PackStream, WritingTwiceRetiresTheOlderEntry) {
     const std::string expected = Entry(std::string(9, '\0'), Packed("first")) +
                                  Entry("a.gif", Packed("other")) +
                                  Entry("sub\\w.GIF", Packed("second"));
-    EXPECT_EQ(ReadBytes(Images), expected);
+    EXPECT_EQ(ReadFile(Images), expected);
     EXPECT_EQ(ReadWhole(Images + "/sub/W.gif"), "second");
     EXPECT_EQ(ReadWhole(Images + "/a.gif"), "other");
 }
 
 TEST_F(PackStream, EveryOlderEntryOfTheNameIsRetired) {
     // Two live entries of one name can only come from another writer; both retire.
-    WriteBytes(Images, Entry("W.gif", Packed("1")) + Entry("w.gif", Packed("2")));
+    WriteFile(Images, Entry("W.gif", Packed("1")) + Entry("w.gif", Packed("2")));
     WriteEntry(Images + "/W.gif", "3");
-    EXPECT_EQ(ReadBytes(Images), Entry(std::string(5, '\0'), Packed("1")) +
-                                     Entry(std::string(5, '\0'), Packed("2")) +
-                                     Entry("W.gif", Packed("3")));
+    EXPECT_EQ(ReadFile(Images), Entry(std::string(5, '\0'), Packed("1")) +
+                                    Entry(std::string(5, '\0'), Packed("2")) +
+                                    Entry("W.gif", Packed("3")));
 }
 
 TEST_F(PackStream, WritingIntoACorruptArchiveKeepsWhatIsReadable) {
     const std::string readable = Entry("a.gif", Packed("a"));
-    WriteBytes(Images, readable + LittleEndian(-7) + "garbage");
+    WriteFile(Images, readable + LittleEndian(-7) + "garbage");
     WriteEntry(Images + "/b.gif", "b");
-    EXPECT_EQ(ReadBytes(Images), readable + Entry("b.gif", Packed("b")));
+    EXPECT_EQ(ReadFile(Images), readable + Entry("b.gif", Packed("b")));
     EXPECT_EQ(ReadWhole(Images + "/b.gif"), "b");
 }
 
@@ -254,14 +245,14 @@ TEST_F(PackStream, ADestroyedWriterStillSavesItsEntry) {
 
 TEST_F(PackStream, ReadingLeavesTheArchiveUntouched) {
     const std::string bytes = Entry("a.gif", Packed("a")) + Entry("b.gif", "");
-    WriteBytes(Images, bytes);
+    WriteFile(Images, bytes);
     const QString path = QString::fromStdString(Images);
     const QDateTime modified = QFileInfo(path).lastModified();
     EXPECT_TRUE(PackFileExists(Images + "/B.gif"));
     EXPECT_EQ(ReadWhole(Images + "/a.gif"), "a");
     EXPECT_THROW(ReadWhole(Images + "/b.gif"), EZDecompressionError);
     EXPECT_THROW(ReadWhole(Images + "/c.gif"), Exception);
-    EXPECT_EQ(ReadBytes(Images), bytes);
+    EXPECT_EQ(ReadFile(Images), bytes);
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
     EXPECT_EQ(QDir(QString::fromStdString(Data)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"Images"});
@@ -279,13 +270,13 @@ TEST_F(PackStream, PlainFilesSupportEveryStreamOperation) {
         stream.seek(1);
         EXPECT_EQ(stream.read(3), "123");
     }
-    EXPECT_EQ(ReadBytes(path), "012345");
+    EXPECT_EQ(ReadFile(path), "012345");
     {
         TPackFileStream stream(path, fmOpenReadWrite);
         stream.seek(4);
         stream.write("xy");
     }
-    EXPECT_EQ(ReadBytes(path), "0123xy");
+    EXPECT_EQ(ReadFile(path), "0123xy");
     {
         TPackFileStream stream(path, fmOpenRead);
         EXPECT_EQ(stream.write("zz", 2), -1); // read only
@@ -293,7 +284,7 @@ TEST_F(PackStream, PlainFilesSupportEveryStreamOperation) {
         EXPECT_EQ(stream.readAll(), "3xy");
     }
     TPackFileStream(path, fmCreate).Commit(); // create truncates
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(PackStream, AnImageReaderDecodesAPackedPicture) {
@@ -316,16 +307,16 @@ TEST_F(PackStream, AnImageReaderDecodesAPackedPicture) {
 TEST_F(PackStream, PackFolderWritesEveryFileInSortedOrder) {
     const std::string source = FRoot.path().toStdString() + "/source";
     QDir().mkpath(QString::fromStdString(source + "/sub/deep"));
-    WriteBytes(source + "/b.gif", "b");
-    WriteBytes(source + "/sub/W.gif", "w");
-    WriteBytes(source + "/sub/deep/x.txt", "x");
-    WriteBytes(source + "/A.gif", "a");
-    WriteBytes(Images, Entry("old.gif", Packed("old"))); // replaced, not added to
+    WriteFile(source + "/b.gif", "b");
+    WriteFile(source + "/sub/W.gif", "w");
+    WriteFile(source + "/sub/deep/x.txt", "x");
+    WriteFile(source + "/A.gif", "a");
+    WriteFile(Images, Entry("old.gif", Packed("old"))); // replaced, not added to
 
     EXPECT_EQ(PackFolder(source, Images), 4);
-    EXPECT_EQ(ReadBytes(Images), Entry("A.gif", Packed("a")) + Entry("b.gif", Packed("b")) +
-                                     Entry("sub\\W.gif", Packed("w")) +
-                                     Entry("sub\\deep\\x.txt", Packed("x")));
+    EXPECT_EQ(ReadFile(Images), Entry("A.gif", Packed("a")) + Entry("b.gif", Packed("b")) +
+                                    Entry("sub\\W.gif", Packed("w")) +
+                                    Entry("sub\\deep\\x.txt", Packed("x")));
     EXPECT_EQ(ReadWhole(Images + "/sub/deep/x.txt"), "x");
     EXPECT_EQ(QDir(QString::fromStdString(Data)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"Images"})
@@ -338,13 +329,13 @@ TEST_F(PackStream, PackFolderOfAnEmptyFolderMakesAnEmptyArchive) {
     const std::string archive = FRoot.path().toStdString() + "/out/new/Images";
     EXPECT_EQ(PackFolder(source, archive), 0);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(archive)).isFile());
-    EXPECT_EQ(ReadBytes(archive), "");
+    EXPECT_EQ(ReadFile(archive), "");
 }
 
 TEST_F(PackStream, PackFolderFailureLeavesNoTraceAndTheTargetAlone) {
     const std::string source = FRoot.path().toStdString() + "/source";
     QDir().mkpath(QString::fromStdString(source));
-    WriteBytes(source + "/a.gif", "a");
+    WriteFile(source + "/a.gif", "a");
     QDir().mkpath(QString::fromStdString(Images + "/kept")); // a folder cannot be replaced
     EXPECT_THROW(PackFolder(source, Images), EFCreateError);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(Images + "/kept")).isDir());

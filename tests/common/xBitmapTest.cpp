@@ -4,6 +4,7 @@
 #include "support/ImageFiles.h"
 #include "support/Raised.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QDirIterator>
 #include <QPainter>
@@ -29,7 +30,7 @@ private:
 };
 
 QByteArray TransparentGif() {
-    return ReadFile(FixturesDir + "images/transparent.gif");
+    return ReadFile(QString::fromStdString(FixturesDir + "images/transparent.gif"));
 }
 
 // Runs `action` and gives the message of the Exception it raises ("" when none).
@@ -343,7 +344,7 @@ TEST(SampleSymbols, EverySymbolOfTheSampleTextsHasItsPicture) {
     QDirIterator it(QString::fromStdString(SampleDir), {"*.txt", "*.html"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString text = QString::fromLatin1(ReadFile(it.next().toStdString()));
+        const QString text = QString::fromLatin1(ReadFile(it.next()));
         for (const QRegularExpressionMatch& match : symbol.globalMatch(text)) {
             const std::string path = SampleDir + "images/" + match.captured(1).toStdString();
             EXPECT_FALSE(TxBitmap(path + ".gif").IsEmpty())

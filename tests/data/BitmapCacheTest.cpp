@@ -3,6 +3,7 @@
 #include "data/xLib.h"
 #include "support/ImageFiles.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -25,7 +26,7 @@ protected:
     std::string Path(const std::string& name) const {
         return FFolder.path().toStdString() + "/" + name;
     }
-    std::string Write(const std::string& name, const QByteArray& bytes) const {
+    std::string Write(const std::string& name, QByteArrayView bytes) const {
         WriteFile(Path(name), bytes);
         return Path(name);
     }

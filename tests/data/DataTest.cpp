@@ -4,22 +4,17 @@
 #include "common/Win1252.h"
 #include "data/xLib.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
 
 const std::string TwoBasesDir = FixturesDir + "data/two_bases/";
-
-void WriteFile(const std::string& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
 
 // Each test starts without a database and with its own data folder.
 class DatabaseTest : public testing::Test {

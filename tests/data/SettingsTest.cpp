@@ -1,6 +1,7 @@
 #include "common/Exception.h"
 #include "data/Data.h"
 #include "support/ConfigHome.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "common/Exception.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,7 +59,7 @@ TEST(XLib, SetDataDirEndsThePathWithASlash) {
 TEST(XLib, LoadsTheFileIntoANewDocument) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("root.xml").toStdString();
-    std::ofstream(path) << "<root marker=\"yes\"><child/></root>";
+    WriteFile(path, "<root marker=\"yes\"><child/></root>");
     IXMLDOMDocument2 document;
     LoadXMLDocument(path, true, document);
     ASSERT_TRUE(document);
@@ -80,7 +80,7 @@ TEST(XLib, NewDocumentsAreEmpty) {
 TEST(XLib, AMissingOrMalformedFileRaisesTheParseError) {
     QTemporaryDir dir;
     const std::string malformed = dir.filePath("bad.xml").toStdString();
-    std::ofstream(malformed) << "<table><card></table>";
+    WriteFile(malformed, "<table><card></table>");
     for (const std::string& file : {dir.filePath("missing.xml").toStdString(), malformed}) {
         const std::string message = LoadError(file);
         EXPECT_EQ(message.rfind("XML Parse Error (0x", 0), 0u) << message;

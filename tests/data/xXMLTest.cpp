@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,6 @@ struct TTextCase {
     std::string Input;
     std::string Expected;
 };
-
-void WriteFile(const std::string& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 IXMLDOMDocument2 NewDocument() {
     IXMLDOMDocument2 document;

@@ -36,18 +36,6 @@ std::vector<TRecord> RecordsOfFile(const std::string& fileName) {
     return RecordsOf(document.documentElement());
 }
 
-void WriteFile(const std::string& fileName, const std::string& bytes) {
-    QFile file(QString::fromStdString(fileName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName;
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName;
-    return file.readAll().toStdString();
-}
-
 std::vector<TRecord> Convert(const TConverter& converter, const std::string& source) {
     QTemporaryDir dir;
     const std::string fileName = dir.path().toStdString() + "/source.txt";

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/xXML.h"
+#include "support/WholeFile.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -20,9 +21,6 @@ struct TRecord {
 
 std::vector<TRecord> RecordsOf(const IXMLDOMNode& root);
 std::vector<TRecord> RecordsOfFile(const std::string& fileName);
-
-void WriteFile(const std::string& fileName, const std::string& bytes);
-std::string ReadFile(const std::string& fileName);
 
 // Runs a converter on `source` (written to a temporary file) into a fresh "table" root.
 using TConverter = std::function<void(const std::string& fileName, const IXMLDOMNode& root)>;

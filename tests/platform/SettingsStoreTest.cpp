@@ -3,6 +3,7 @@
 #include "platform/Autostart.h"
 #include "support/ConfigHome.h"
 #include "support/Raised.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

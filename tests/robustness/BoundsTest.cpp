@@ -7,6 +7,7 @@
 #include "common/PackStream.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "support/ConfigHome.h"
 #include "support/ImageFiles.h"
 #include "support/Raised.h"
 #include "view/PageBound.h"

@@ -1,6 +1,7 @@
 // Writers that replace a file are killed (SIGKILL) at random moments; afterwards each file
 // they replace must be there whole, as it was before or as the writer makes it.
 #include "ProgramRuns.h"
+#include "support/ConfigHome.h"
 #include "writer/SettingsVersions.h"
 
 #include "platform/Autostart.h"
@@ -137,26 +138,23 @@ TEST(KilledWriter, PackLeavesTheArchiveOldOrNew) {
 // The writer saves the two versions of the settings in turn, the autostart entry written
 // with one and deleted with the other, as fast as it can; every kill cuts it mid-way.
 TEST(KilledWriter, SettingsSaveLeavesTheSettingsAndTheAutostartEntryWhole) {
-    QTemporaryDir root;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", root.path());
-    const QString settingsFile = root.path() + "/Lorewick/Lorewick.conf";
-    const QString entryFile = root.path() + "/autostart/Lorewick.desktop";
     const QString writer = LOREWICK_SETTINGS_WRITER;
-
     // The whole entry, as the writer makes it.
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", (root.path() + "/reference").toUtf8());
-    Autostart::WriteEntry(writer);
-    const QByteArray wholeEntry = ReadFile(Autostart::EntryPath());
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    const QByteArray wholeEntry = [&] {
+        TConfigHome reference;
+        Autostart::WriteEntry(writer);
+        return ReadFile(Autostart::EntryPath());
+    }();
     ASSERT_FALSE(wholeEntry.isEmpty());
+
+    TConfigHome home; // inherited by the writer
+    const QString settingsFile = home.SettingsPath();
+    const QString entryFile = home.EntryPath();
 
     TKillSchedule schedule;
     SCOPED_TRACE("random seed " + std::to_string(schedule.Seed()));
     for (int kill = 0; kill < 3 * Kills; ++kill) {
         QProcess process;
-        process.setProcessEnvironment(environment);
         process.start(writer, QStringList());
         ASSERT_TRUE(process.waitForReadyRead(30000)) << "the writer did not start";
         QThread::msleep(schedule.Delay(50));

@@ -4,6 +4,7 @@
 #include "ProgramRuns.h"
 
 #include "data/Data.h"
+#include "support/ConfigHome.h"
 
 #include <QFile>
 #include <QFileInfo>

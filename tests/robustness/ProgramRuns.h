@@ -1,6 +1,6 @@
 #pragma once
-#include "support/ConfigHome.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,6 +1,7 @@
 // Every save is whole or absent: on a full disk the old file stays byte for byte, the error
 // carries the system's reason, and no temporary file is left behind.
 #include "ProgramRuns.h"
+#include "support/ConfigHome.h"
 #include "support/SmallDisk.h"
 #include "writer/SettingsVersions.h"
 

@@ -1,8 +1,5 @@
 #pragma once
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <stdexcept>
@@ -49,18 +46,4 @@ inline QByteArray Bmp32(const QImage& image, bool topDown = false) {
         }
     }
     return bytes;
-}
-
-inline void WriteFile(const std::string& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path);
-}
-
-inline QByteArray ReadFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path);
-    return file.readAll();
 }

@@ -6,6 +6,7 @@
 #include "support/ImageFiles.h"
 #include "support/Raised.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 #include "view/PageImport.h"
 
 #include <QAbstractTextDocumentLayout>
