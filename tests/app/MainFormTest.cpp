@@ -52,11 +52,8 @@ int RunProgram(const std::function<void()>& step) {
 
 class MainForm : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // The window reads and writes the user's settings: keep them in a folder of ours.
-        FConfig = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
-    }
+    // The window reads and writes the user's settings: keep them in a folder of ours.
+    static void SetUpTestSuite() { FConfig = new TConfigHome; }
     static void TearDownTestSuite() {
         delete FConfig;
         FConfig = nullptr;
@@ -95,9 +92,9 @@ protected:
     }
 
     std::unique_ptr<TMainForm> FForm;
-    static QTemporaryDir* FConfig;
+    static TConfigHome* FConfig;
 };
-QTemporaryDir* MainForm::FConfig = nullptr;
+TConfigHome* MainForm::FConfig = nullptr;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "platform/SingleInstance.h"
+#include "support/ConfigHome.h"
 #include "support/TestPaths.h"
 
 #include <QDeadlineTimer>
@@ -30,9 +31,7 @@ class StartUp : public testing::Test {
 protected:
     void SetUp() override {
         FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        FSavedConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toLocal8Bit());
     }
     void TearDown() override {
         // Last started first: the program before its X server.
@@ -42,7 +41,6 @@ protected:
             delete process;
         }
         qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
-        qputenv("XDG_CONFIG_HOME", FSavedConfig);
     }
 
     // Offscreen, or on the X display `display` when one is given; started by Launch.
@@ -58,7 +56,6 @@ protected:
             environment.insert("DISPLAY", display);
         }
         environment.insert("XDG_RUNTIME_DIR", FRuntime.path());
-        environment.insert("XDG_CONFIG_HOME", FConfig.path());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setProgram(QString::fromStdString(BinDir + "lorewick"));
@@ -126,9 +123,8 @@ protected:
     }
 
     QTemporaryDir FRuntime;
-    QTemporaryDir FConfig;
+    TConfigHome FConfig; // inherited by the program
     QByteArray FSavedRuntime;
-    QByteArray FSavedConfig;
     QList<QProcess*> FProcesses;
 };
 
