@@ -5,6 +5,7 @@
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "support/ConfigHome.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "view/WInfo.h"
 
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -62,7 +64,8 @@ protected:
     void SetUp() override { UseDataDir(FixturesDir + "app/Data/"); }
     void TearDown() override { FForm.reset(); }
 
-    static void UseDataDir(const std::string& dataDir) { SetDataDir(dataDir); }
+    // Only while no window is open: the database is forgotten.
+    void UseDataDir(const std::string& dataDir) { FDataDir.emplace(dataDir); }
 
     // Shows the window as the program does at start, which loads the list.
     TMainForm& ShowForm(bool debugSwitch = false) {
@@ -91,6 +94,7 @@ protected:
         return CardWindows().TryGetObject(id, window) ? window : nullptr;
     }
 
+    std::optional<TDataDir> FDataDir; // declared before the window, so it outlives it
     std::unique_ptr<TMainForm> FForm;
     static TConfigHome* FConfig;
 };

@@ -7,6 +7,7 @@
 #include "data/xLib.h"
 #include "platform/SingleInstance.h"
 #include "support/ConfigHome.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "support/WholeFile.h"
 #include "view/WInfo.h"
@@ -29,7 +30,6 @@ namespace {
 // The main window with a settings folder of its own for each test.
 class MainHotKeys : public testing::Test {
 protected:
-    void SetUp() override { SetDataDir(FixturesDir + "app/Data/"); }
     void TearDown() override { FForm.reset(); }
 
     // Each window loads the database afresh at its first show.
@@ -66,7 +66,9 @@ protected:
         return titles;
     }
 
-    TConfigHome FConfig; // declared before the window, so it outlives it
+    // Declared before the window, so they outlive it.
+    TConfigHome FConfig;
+    TDataDir FDataDir{FixturesDir + "app/Data/"};
     std::unique_ptr<TMainForm> FForm;
 };
 

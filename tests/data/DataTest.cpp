@@ -3,6 +3,7 @@
 #include "common/HashList.h"
 #include "common/Win1252.h"
 #include "data/xLib.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "support/WholeFile.h"
 
@@ -16,18 +17,9 @@ namespace {
 
 const std::string TwoBasesDir = FixturesDir + "data/two_bases/";
 
-// Each test starts without a database and with its own data folder.
+// Each test starts without a database and chooses its own data folder.
 class DatabaseTest : public testing::Test {
 protected:
-    void SetUp() override {
-        FSavedDataDir = DataDir();
-        ResetDatabaseForTesting();
-    }
-    void TearDown() override {
-        ResetDatabaseForTesting();
-        SetDataDir(FSavedDataDir);
-    }
-
     // Loads from `dir`; the message of the error it raised, or nullopt.
     static std::optional<std::string> Load(const std::string& dir) {
         SetDataDir(dir);
@@ -51,7 +43,7 @@ protected:
         return values;
     }
 
-    std::string FSavedDataDir;
+    TDataDir FDataDir;
 };
 
 using Strings = std::vector<std::string>;

@@ -1,4 +1,5 @@
 #include "data/xLib.h"
+#include "support/DataDir.h"
 
 #include "common/Exception.h"
 #include "support/TestPaths.h"
@@ -48,12 +49,11 @@ TEST(XLibDeathTest, DataDirIsFoundOnceFromTheProgramsFolderAndTheEnvironment) {
 }
 
 TEST(XLib, SetDataDirEndsThePathWithASlash) {
-    const std::string saved = DataDir();
+    const TDataDir restored;
     SetDataDir("/nonexistent/data");
     EXPECT_EQ(DataDir(), "/nonexistent/data/");
     SetDataDir("/nonexistent/other/");
     EXPECT_EQ(DataDir(), "/nonexistent/other/");
-    SetDataDir(saved);
 }
 
 TEST(XLib, LoadsTheFileIntoANewDocument) {

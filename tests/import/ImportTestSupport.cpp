@@ -48,14 +48,9 @@ std::vector<TRecord> Convert(const TConverter& converter, const std::string& sou
     return RecordsOf(root);
 }
 
-TDataFolder::TDataFolder() : FPreviousDataDir(DataDir()) {
+TDataFolder::TDataFolder() : FDataDir(Path()) {
     for (const char* folder : {"oracle", "cardindex", "summary"})
         QDir(FDir.path()).mkpath(folder);
-    SetDataDir(Path());
-}
-
-TDataFolder::~TDataFolder() {
-    SetDataDir(FPreviousDataDir);
 }
 
 std::string TDataFolder::Path() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/xXML.h"
+#include "support/DataDir.h"
 #include "support/WholeFile.h"
 
 #include <QTemporaryDir>
@@ -26,11 +27,11 @@ std::vector<TRecord> RecordsOfFile(const std::string& fileName);
 using TConverter = std::function<void(const std::string& fileName, const IXMLDOMNode& root)>;
 std::vector<TRecord> Convert(const TConverter& converter, const std::string& source);
 
-// A data folder holding the five sources, filled from the sample or by the test.
+// A data folder holding the five sources, filled from the sample or by the test; it is the
+// program's data folder while it lives.
 class TDataFolder {
 public:
     TDataFolder();
-    ~TDataFolder();
     std::string Path() const; // ends with "/"
     void CopySample() const;
     void Write(const std::string& relativeName, const std::string& bytes) const;
@@ -38,5 +39,5 @@ public:
 
 private:
     QTemporaryDir FDir;
-    std::string FPreviousDataDir;
+    TDataDir FDataDir;
 };

@@ -3,6 +3,7 @@
 #include "common/PackStream.h"
 #include "common/xBitmap.h"
 #include "data/xLib.h"
+#include "support/DataDir.h"
 #include "support/ImageFiles.h"
 #include "support/Raised.h"
 #include "support/TestPaths.h"
@@ -33,9 +34,8 @@ QByteArray HalfRedPng() {
 // archive of that name. Its path has Cyrillic letters, a space and quotes.
 class CardPictures : public testing::TestWithParam<bool> {
 protected:
-    CardPictures() : FOldDataDir(DataDir()) {
-        const std::string data =
-            FFolder.path().toStdString() + "/\xD0\x96\xD1\x83\xD0\xBA \"'n'\"/Data/";
+    CardPictures() {
+        const std::string data = DataDir();
         const std::string source =
             GetParam() ? FFolder.path().toStdString() + "/source/" : data + "Images/";
         WriteFile(source + "G.gif", ReadFile(SampleDir + "images/G.gif"));
@@ -47,9 +47,7 @@ protected:
         WriteFile(source + "Mixed/Up.gif", ReadFile(SampleDir + "images/G.gif"));
         if (GetParam())
             PackFolder(source, data + "Images");
-        SetDataDir(data);
     }
-    ~CardPictures() override { SetDataDir(FOldDataDir); }
 
     // Removes a picture file from the folder, or empties the archive.
     void RemovePictures() {
@@ -68,7 +66,7 @@ protected:
 
 private:
     QTemporaryDir FFolder;
-    std::string FOldDataDir;
+    TDataDir FDataDir{FFolder.path().toStdString() + "/\xD0\x96\xD1\x83\xD0\xBA \"'n'\"/Data/"};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "view/WInfo.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "view/CardPictures.h"
 #include "view/PageImport.h"
@@ -18,20 +19,9 @@
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
-
-// Loads the card database of `dataDir` unless it is the one loaded. Only while no card
-// window exists: switching destroys the entries.
-void UseDatabase(const std::string& dataDir) {
-    static std::string loaded;
-    if (loaded == dataDir && Database())
-        return;
-    ResetDatabaseForTesting();
-    SetDataDir(dataDir);
-    LoadDatabase();
-    loaded = dataDir;
-}
 
 const TDataItem& Card(const std::string& id) {
     const TDataItem* item = Database()->FindItem(id);
@@ -58,6 +48,13 @@ protected:
     ~CardWindow() override {
         ResetCardWindowsForTesting();
         SetMainWindow(nullptr, nullptr);
+    }
+
+    // Loads the card database of `dataDir`. Only while no card window exists: switching
+    // destroys the entries.
+    void UseDatabase(const std::string& dataDir) {
+        FDataDir.emplace(dataDir);
+        LoadDatabase();
     }
 
     // What the main window does for "Show Card" and for a followed link.
@@ -99,6 +96,7 @@ protected:
         QApplication::processEvents();
     }
 
+    std::optional<TDataDir> FDataDir;
     QWidget Main;
     std::vector<std::string> Opened;
 };
