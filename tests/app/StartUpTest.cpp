@@ -4,6 +4,7 @@
 #include "data/xLib.h"
 #include "platform/SingleInstance.h"
 #include "support/ConfigHome.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 
 #include <QDeadlineTimer>
@@ -29,10 +30,6 @@ namespace {
 // Starts of the real program, each in a runtime and settings folder of this test.
 class StartUp : public testing::Test {
 protected:
-    void SetUp() override {
-        FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
-    }
     void TearDown() override {
         // Last started first: the program before its X server.
         for (QProcess* process : std::views::reverse(FProcesses)) {
@@ -40,7 +37,6 @@ protected:
             process->waitForFinished(5000);
             delete process;
         }
-        qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
     }
 
     // Offscreen, or on the X display `display` when one is given; started by Launch.
@@ -55,7 +51,6 @@ protected:
             environment.remove("WAYLAND_DISPLAY");
             environment.insert("DISPLAY", display);
         }
-        environment.insert("XDG_RUNTIME_DIR", FRuntime.path());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setProgram(QString::fromStdString(BinDir + "lorewick"));
@@ -122,17 +117,15 @@ protected:
         return QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed();
     }
 
-    QTemporaryDir FRuntime;
-    TConfigHome FConfig; // inherited by the program
-    QByteArray FSavedRuntime;
+    TRuntimeDir FRuntime; // inherited by the program
+    TConfigHome FConfig;  // inherited by the program
     QList<QProcess*> FProcesses;
 };
 
 } // namespace
 
 TEST_F(StartUp, ASecondStartHandsOverAndTheRunningInstanceOpensUnlessAutoIsGiven) {
-    ResetDatabaseForTesting();
-    SetDataDir(FixturesDir + "app/Data/");
+    const TDataDir data(FixturesDir + "app/Data/");
     TSingleInstance instance;
     ASSERT_EQ(instance.Start(), TSingleInstance::TRole::First);
     TMainForm form; // waiting hidden, as after a start with "auto"

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 #include "platform/RuntimeFolder.h"
+#include "support/ConfigHome.h"
 
 #include "common/Exception.h"
 
@@ -60,35 +61,20 @@ void MakeFolder(const QString& path, mode_t mode) {
     ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
-void RestoreEnvironment(const char* name, const QByteArray& saved) {
-    if (saved.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, saved);
-}
-
 // Each test gets its own runtime folder and its own shared temporary folder (standing in for
 // /tmp), so no socket of a real instance is ever touched.
 class SingleInstance : public testing::Test {
 protected:
-    void SetUp() override {
-        FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        FSavedTemp = qgetenv("TMPDIR");
-        MakeFolder(FTemp.path(), 01777);
-        qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
-        qputenv("TMPDIR", FTemp.path().toLocal8Bit());
-    }
+    void SetUp() override { MakeFolder(FTemp.Path(), 01777); }
     void TearDown() override {
-        RestoreEnvironment("XDG_RUNTIME_DIR", FSavedRuntime);
-        RestoreEnvironment("TMPDIR", FSavedTemp);
         // Folders the second user made are removed as root, whatever their mode.
-        QDir(FTemp.path()).removeRecursively();
+        QDir(FTemp.Path()).removeRecursively();
     }
 
     // The shared temporary folder emptied.
     void ResetTemp() {
-        QDir(FTemp.path()).removeRecursively();
-        MakeFolder(FTemp.path(), 01777);
+        QDir(FTemp.Path()).removeRecursively();
+        MakeFolder(FTemp.Path(), 01777);
     }
 
     // Runs `client` on its own thread while this thread keeps serving events, as another
@@ -102,13 +88,11 @@ protected:
     }
 
     QString FallbackFolder(const QString& suffix = {}) const {
-        return FTemp.path() + QString("/lorewick-%1").arg(geteuid()) + suffix;
+        return FTemp.Path() + QString("/lorewick-%1").arg(geteuid()) + suffix;
     }
 
-    QTemporaryDir FRuntime;
-    QTemporaryDir FTemp;
-    QByteArray FSavedRuntime;
-    QByteArray FSavedTemp;
+    TRuntimeDir FRuntime;
+    TEnvFolder FTemp{"TMPDIR"};
 };
 
 sockaddr_un AddressOf(const QString& path) {
@@ -242,7 +226,7 @@ int HighestDescriptor() {
 TEST_F(SingleInstance, FirstStartListensInTheRuntimeFolderAndALaterStartFindsIt) {
     TSingleInstance first;
     ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
-    EXPECT_EQ(TSingleInstance::SocketPath(), FRuntime.path() + "/LOREWICK");
+    EXPECT_EQ(TSingleInstance::SocketPath(), FRuntime.Path() + "/LOREWICK");
     EXPECT_TRUE(QFileInfo::exists(TSingleInstance::SocketPath()));
     // the start-up lock is only held while the role is decided
     EXPECT_FALSE(QFileInfo::exists(TSingleInstance::SocketPath() + ".lock"));
@@ -340,7 +324,7 @@ TEST_F(SingleInstance, SocketLeftByACrashedInstanceIsReplaced) {
 }
 
 TEST_F(SingleInstance, TheRuntimeFolderIsUsedOnlyWhenItIsThisUsersWithMode0700) {
-    const QString base = FRuntime.path();
+    const QString base = FRuntime.Path();
     MakeFolder(base + "/private", 0700);
     MakeFolder(base + "/shared", 01777); // a world-writable folder, as /tmp
     MakeFolder(base + "/readable", 0755);
@@ -394,8 +378,8 @@ TEST_F(SingleInstance, AFallbackNameTakenFirstIsPassedOverAndLaterStartsMeetInTh
     const std::vector<std::pair<std::string, std::function<void()>>> plants = {
         {"a link to a private folder of ours",
          [&] {
-             MakeFolder(FTemp.path() + "/ours", 0700);
-             QFile::link(FTemp.path() + "/ours", taken);
+             MakeFolder(FTemp.Path() + "/ours", 0700);
+             QFile::link(FTemp.Path() + "/ours", taken);
          }},
         {"a file", [&] { QFile(taken).open(QIODevice::WriteOnly); }},
         {"a folder of ours open to everyone", [&] { MakeFolder(taken, 0777); }},
@@ -452,7 +436,7 @@ TEST_F(SingleInstance, AnotherUsersServerGetsNoHandOver) {
         "print('listening', flush=True)\n"
         "while True:\n"
         "    c, _ = s.accept(); print('connected', flush=True); c.sendall(b'ok\\n')\n";
-    const QString shared = FTemp.path() + "/shared-runtime";
+    const QString shared = FTemp.Path() + "/shared-runtime";
     QDir().mkpath(shared);
     chmod(QFile::encodeName(shared).constData(), 01777);
     std::unique_ptr<QProcess> fake(
@@ -471,13 +455,13 @@ TEST_F(SingleInstance, AnotherUsersServerGetsNoHandOver) {
 
     // the same server found in a private folder of ours: the start refuses to hand over
     ASSERT_EQ(rename(QFile::encodeName(shared + "/LOREWICK").constData(),
-                     QFile::encodeName(FRuntime.path() + "/LOREWICK").constData()),
+                     QFile::encodeName(FRuntime.Path() + "/LOREWICK").constData()),
               0);
-    qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", FRuntime.Path().toLocal8Bit());
     EXPECT_EQ(MessageOf([] { TSingleInstance().Start(); }),
               QString("The program listening at %1/LOREWICK runs as another user (uid %2); "
                       "Lorewick does not hand over to it")
-                  .arg(FRuntime.path())
+                  .arg(FRuntime.Path())
                   .arg(OtherUid)
                   .toStdString());
     fake->kill();
@@ -492,7 +476,7 @@ TEST_F(SingleInstance, TheInstanceServesOnlyItsOwnUser) {
     QSignalSpy opened(&first, &TSingleInstance::OpenRequested);
     // Opened up so that another user can reach the socket at all.
     const QString path = TSingleInstance::SocketPath();
-    chmod(QFile::encodeName(FRuntime.path()).constData(), 0711);
+    chmod(QFile::encodeName(FRuntime.Path()).constData(), 0711);
     chmod(QFile::encodeName(path).constData(), 0777);
     const char* const client = "import socket, sys\n"
                                "s = socket.socket(socket.AF_UNIX); s.settimeout(5)\n"
@@ -510,7 +494,7 @@ TEST_F(SingleInstance, TheInstanceServesOnlyItsOwnUser) {
     EXPECT_TRUE(errors.Text().contains(
         QString("refused a connection from another user (uid %1)").arg(OtherUid).toUtf8()));
 
-    chmod(QFile::encodeName(FRuntime.path()).constData(), 0700); // private again, for us
+    chmod(QFile::encodeName(FRuntime.Path()).constData(), 0700); // private again, for us
     bool acknowledged = false;
     RunClient([&] { acknowledged = HandOver(TInstanceCommand::Open); });
     EXPECT_TRUE(acknowledged);

@@ -2,27 +2,40 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
-// $XDG_CONFIG_HOME pointed at an empty folder of its own while the object lives, so tests
-// never touch the user's settings.
-class TConfigHome {
+// An environment variable pointed at an empty folder of its own while the object lives, and
+// put back afterwards. Programs a test starts meanwhile inherit it.
+class TEnvFolder {
 public:
-    TConfigHome() : FSaved(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("XDG_CONFIG_HOME", FFolder.path().toLocal8Bit());
+    explicit TEnvFolder(const char* variable) : FVariable(variable), FSaved(qgetenv(variable)) {
+        qputenv(FVariable, FFolder.path().toLocal8Bit());
     }
-    ~TConfigHome() {
+    ~TEnvFolder() {
         if (FSaved.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
+            qunsetenv(FVariable);
         else
-            qputenv("XDG_CONFIG_HOME", FSaved);
+            qputenv(FVariable, FSaved);
     }
-    TConfigHome(const TConfigHome&) = delete;
-    TConfigHome& operator=(const TConfigHome&) = delete;
+    TEnvFolder(const TEnvFolder&) = delete;
+    TEnvFolder& operator=(const TEnvFolder&) = delete;
 
     QString Path() const { return FFolder.path(); }
-    QString SettingsPath() const { return Path() + "/Lorewick/Lorewick.conf"; }
-    QString EntryPath() const { return Path() + "/autostart/Lorewick.desktop"; }
 
 private:
+    const char* FVariable;
     QTemporaryDir FFolder;
     QByteArray FSaved;
+};
+
+// $XDG_CONFIG_HOME of a test, so tests never touch the user's settings.
+class TConfigHome : public TEnvFolder {
+public:
+    TConfigHome() : TEnvFolder("XDG_CONFIG_HOME") {}
+    QString SettingsPath() const { return Path() + "/Lorewick/Lorewick.conf"; }
+    QString EntryPath() const { return Path() + "/autostart/Lorewick.desktop"; }
+};
+
+// $XDG_RUNTIME_DIR of a test, so no socket of a real instance is ever touched.
+class TRuntimeDir : public TEnvFolder {
+public:
+    TRuntimeDir() : TEnvFolder("XDG_RUNTIME_DIR") {}
 };
