@@ -33,9 +33,7 @@ protected:
             environment.insert("QT_QPA_PLATFORM", platform);
         environment.remove("XDG_DATA_HOME");
         environment.remove("XDG_DATA_DIRS");
-        environment.insert("XDG_RUNTIME_DIR", FHome.path() + "/runtime");
         environment.insert("HOME", FHome.path());
-        QDir(FHome.path()).mkpath("runtime");
 
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -50,24 +48,23 @@ protected:
 
     // A data folder with the sample's sources in it.
     QString SampleData(const QString& data) {
-        for (const char* name :
-             {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
-              "cardindex/index.txt", "summary/rule-cards.html"})
-            WriteFile(data + "/" + name,
-                      ReadFile(QString::fromStdString(SampleDir) + QString::fromLatin1(name)));
+        for (const std::string& name : SourceFiles)
+            WriteFile(data.toStdString() + "/" + name, ReadFile(SampleDir + name));
         return data;
     }
     QString SampleData() { return SampleData(FWork.path() + "/Data"); }
 
     void ExpectNoTraces() {
-        for (const QString& folder : {FConfig.Path(), FHome.path() + "/runtime"})
+        for (const QString& folder : {FConfig.Path(), FRuntime.Path()})
             EXPECT_TRUE(QDir(folder)
                             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                             .isEmpty())
                 << folder.toStdString();
     }
 
-    TConfigHome FConfig; // inherited by the program
+    // Inherited by the program.
+    TConfigHome FConfig;
+    TRuntimeDir FRuntime;
     QTemporaryDir FHome;
     QTemporaryDir FWork;
 };

@@ -5,6 +5,7 @@
 
 #include "common/Exception.h"
 #include "data/xLib.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -183,9 +184,6 @@ std::string Repeat(const std::string& text, size_t times) {
 // Hostile sources end the import with three readable files (only a missing file is an
 // error). The large ones would take hours if any step were quadratic in their size.
 TEST(ImportDatabase, AnySourceTextGivesThreeReadableFiles) {
-    const std::string Sources[] = {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt",
-                                   "oracle/ORPortal.txt", "cardindex/index.txt",
-                                   "summary/rule-cards.html"};
     const std::string megabyteLine = std::string(1 << 20, 'x');
     struct TCase {
         const char* What;
@@ -220,7 +218,7 @@ TEST(ImportDatabase, AnySourceTextGivesThreeReadableFiles) {
     for (const TCase& c : cases) {
         TDataFolder data;
         data.CopySample();
-        for (const std::string& source : Sources)
+        for (const std::string& source : SourceFiles)
             if (c.Source.empty() || c.Source == source)
                 data.Write(source, c.Bytes);
         try {

@@ -58,9 +58,7 @@ std::string TDataFolder::Path() const {
 }
 
 void TDataFolder::CopySample() const {
-    for (const char* name :
-         {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
-          "cardindex/index.txt", "summary/rule-cards.html"})
+    for (const std::string& name : SourceFiles)
         Write(name, ReadFile(SampleDir + name));
 }
 

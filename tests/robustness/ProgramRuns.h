@@ -21,12 +21,10 @@ inline QByteArray Repeated(const QByteArray& text, int copies) {
 
 // A data folder filled from the sample sources, scaled by `copies`.
 inline void WriteSources(const QString& dataDir, int copies) {
-    for (const char* source :
-         {"oracle/ORT110-01-03.txt", "oracle/ORUnglued.txt", "oracle/ORPortal.txt",
-          "cardindex/index.txt", "summary/rule-cards.html"}) {
-        const QByteArray sample = ReadFile(QString::fromStdString(SampleDir) + source);
+    for (const std::string& source : SourceFiles) {
+        const QByteArray sample = ReadFile(QString::fromStdString(SampleDir + source));
         ASSERT_FALSE(sample.isEmpty()) << source;
-        WriteFile(dataDir + source, Repeated(sample + "\r\n", copies));
+        WriteFile(dataDir + QString::fromStdString(source), Repeated(sample + "\r\n", copies));
     }
 }
 
