@@ -1,6 +1,7 @@
 #include "common/Exception.h"
 #include "data/Data.h"
 #include "support/ConfigHome.h"
+#include "support/Raised.h"
 #include "support/WholeFile.h"
 
 #include <QCoreApplication>
@@ -103,12 +104,7 @@ TEST_F(Settings, MissingAutostartFolderCountsAsIncomplete) {
 TEST_F(Settings, ValueOfTheWrongKindFailsAndLeavesTheFileAlone) {
     const QByteArray wrong = "OpenShortCut=s:Ctrl+`\nUseInsInsShortCut=s:1\n";
     WriteFile(SettingsPath(), wrong);
-    try {
-        LoadSettings();
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Invalid data type for 'UseInsInsShortCut'");
-    }
+    EXPECT_EQ(MessageOf(LoadSettings), "Invalid data type for 'UseInsInsShortCut'");
     EXPECT_EQ(ReadFile(SettingsPath()), wrong);
 }
 
@@ -134,10 +130,5 @@ TEST_F(Settings, SavingWithoutAutoRunDeletesTheEntry) {
 
 TEST_F(Settings, FailedWriteNamesTheValue) {
     WriteFile(FConfigHome.Path() + "/Lorewick", "a file where the folder belongs");
-    try {
-        LoadSettings();
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Failed to set data for 'OpenShortCut'. Not a directory");
-    }
+    EXPECT_EQ(MessageOf(LoadSettings), "Failed to set data for 'OpenShortCut'. Not a directory");
 }
