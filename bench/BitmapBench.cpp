@@ -172,25 +172,14 @@ void PackEntryReadFloor(benchmark::State& state) {
 // pictures once read all the headers again.
 void PackLookupCrowded(benchmark::State& state) {
     QTemporaryDir folder;
-    const std::string archive = folder.path().toStdString() + "/Images";
-    {
-        std::ofstream out(archive, std::ios::binary);
-        const std::string empty(8, '\0');
-        for (int i = 0; i < 1000000; ++i)
-            out << empty;
-    }
     QTemporaryDir pictures;
-    for (int i = 0; i < 21; ++i) {
-        QFile file(pictures.path() + QString("/%1.gif").arg(i));
-        file.open(QIODevice::WriteOnly);
-        file.write(SymbolBytes());
-    }
+    for (int i = 0; i < 21; ++i)
+        WriteFile(pictures.path() + QString("/%1.gif").arg(i), SymbolBytes());
     const std::string packed = folder.path().toStdString() + "/packed";
     PackFolder(pictures.path().toStdString(), packed);
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::app);
-        out << ReadFile(packed);
-    }
+    const std::string archive = folder.path().toStdString() + "/Images";
+    // An empty entry is 8 bytes: two lengths of 0.
+    WriteFile(archive, std::string(8 * 1000000, '\0') + ReadFile(packed));
     for (auto _ : state)
         for (int i = 0; i < 21; ++i)
             if (!PackFileExists(archive + "/" + std::to_string(i) + ".gif"))
@@ -200,11 +189,8 @@ void PackLookupCrowded(benchmark::State& state) {
 // -pack of 4,000 small files, which once rebuilt the archive for every entry.
 void PackFolderMany(benchmark::State& state) {
     QTemporaryDir pictures;
-    for (int i = 0; i < 4000; ++i) {
-        QFile file(pictures.path() + QString("/%1.gif").arg(i));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray::number(i).repeated(20));
-    }
+    for (int i = 0; i < 4000; ++i)
+        WriteFile(pictures.path() + QString("/%1.gif").arg(i), QByteArray::number(i).repeated(20));
     QTemporaryDir folder;
     for (auto _ : state)
         benchmark::DoNotOptimize(

@@ -20,23 +20,6 @@
 
 namespace {
 
-// $XDG_CONFIG_HOME set to a folder of the test's choosing while the object lives.
-class TConfigAt {
-public:
-    explicit TConfigAt(const QString& path) : FSaved(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
-    }
-    ~TConfigAt() {
-        if (FSaved.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", FSaved);
-    }
-
-private:
-    QByteArray FSaved;
-};
-
 // `count` files of incompressible bytes, `size` bytes each, named 0.gif, 1.gif ...
 void WriteNoise(const QString& folder, int count, int size, unsigned seed) {
     std::mt19937 random(seed);
@@ -56,8 +39,8 @@ TEST(Saves, SettingsOnAFullDiskFailWithTheReasonAndKeepTheOldFile) {
     TSmallDisk disk(200);
     if (!disk.Mounted())
         GTEST_SKIP() << "needs root for a small tmpfs; the file size limit case below runs";
-    TConfigAt config(disk.Path());
-    const QString settingsFile = disk.Path() + "/Lorewick/Lorewick.conf";
+    const TConfigHome config(disk.Path());
+    const QString settingsFile = config.SettingsPath();
     LoadSettings();
     TSettings edited;
     edited.OpenShortCut = "Alt+F9";
