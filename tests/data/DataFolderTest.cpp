@@ -1,5 +1,7 @@
 // Where the data folder is found, on folder trees made for each case.
 #include "data/DataFolder.h"
+#include "support/ConfigHome.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +46,8 @@ void Make(const QString& folder, TFolder kind) {
     if (kind == TFolder::Absent)
         return;
     ASSERT_TRUE(QDir().mkpath(folder));
-    if (kind == TFolder::WithDatabase) {
-        QFile database(folder + "/oracle.xml");
-        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
-        database.write("<cards/>");
-    }
+    if (kind == TFolder::WithDatabase)
+        WriteFile(folder + "/oracle.xml", "<cards/>");
 }
 
 TEST(DataFolder, FirstMatchWinsInTheDocumentedOrder) {
@@ -70,28 +69,6 @@ TEST(DataFolder, FirstMatchWinsInTheDocumentedOrder) {
             << c.What;
     }
 }
-
-// Restores the variables it changes.
-class TEnvironment {
-public:
-    void Set(const char* name, const QByteArray& value) {
-        FSaved.emplace_back(name, qgetenv(name));
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~TEnvironment() {
-        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
-            if (it->second.isNull())
-                qunsetenv(it->first);
-            else
-                qputenv(it->first, it->second);
-    }
-
-private:
-    std::vector<std::pair<const char*, QByteArray>> FSaved;
-};
 
 TEST(DataFolder, PlacesComeFromTheBaseDirectoryVariablesWithTheirDefaults) {
     TEnvironment environment;
