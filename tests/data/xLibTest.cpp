@@ -40,8 +40,7 @@ TEST(XLibDeathTest, DataDirIsFoundOnceFromTheProgramsFolderAndTheEnvironment) {
     const auto found = [] {
         QTemporaryDir home;
         const std::string user = home.path().toStdString() + "/lorewick/Data/";
-        QDir().mkpath(QString::fromStdString(user));
-        std::ofstream(user + "oracle.xml") << "<cards/>";
+        WriteFile(user + "oracle.xml", "<cards/>");
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         return DataDir() == user && UserDataDir() == user;
     };
