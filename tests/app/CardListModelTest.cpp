@@ -1,6 +1,6 @@
 #include "app/CardListModel.h"
 #include "data/Data.h"
-#include "data/xLib.h"
+#include "support/DataDir.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
@@ -26,8 +26,7 @@ QStringList Rows(const TCardListModel& model) {
 } // namespace
 
 TEST(CardListModel, KeepsTheItemModelContractThroughFillSortAndClear) {
-    SetDataDir(FixturesDir + "app/Data/");
-    ResetDatabaseForTesting();
+    const TDataDir dataDir(FixturesDir + "app/Data/");
     LoadDatabase();
 
     ModelTesterWarnings.clear();

@@ -1,7 +1,7 @@
 // The program's icon and its About box.
 #include "app/WindowIdentity.h"
 #include "app/WAbout.h"
-#include "data/xLib.h"
+#include "support/DataDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@ TEST(WindowIdentity, TheProgramIconHasEverySizeRenderedFromItsSource) {
 }
 
 TEST(About, NamesTheVersionTheLicenceTheDataFolderAndItsCards) {
-    const std::string saved = DataDir();
-    SetDataDir("/home/\xD0\x96\xD1\x83\xD0\xBA/my cards/Data");
-    const QString text = AboutText(62);
-    SetDataDir(saved);
+    QString text;
+    {
+        const TDataDir dataDir("/home/\xD0\x96\xD1\x83\xD0\xBA/my cards/Data");
+        text = AboutText(62);
+    }
     for (const QString& part :
          {QString("Lorewick " LOREWICK_VERSION "\n"), QString("GPL-3.0-or-later"),
           QString::fromUtf8("Data folder: /home/\xD0\x96\xD1\x83\xD0\xBA/my cards/Data/\n"),
