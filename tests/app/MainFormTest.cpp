@@ -7,6 +7,7 @@
 #include "support/ConfigHome.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
