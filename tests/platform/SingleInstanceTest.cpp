@@ -518,6 +518,9 @@ TEST_F(SingleInstance, ConnectionsWithoutACompleteLineAreDroppedWithinAFewSecond
 }
 
 TEST_F(SingleInstance, OutOfDescriptorsTheInstanceSaysSoOnceKeepsListeningAndServesLater) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer itself needs descriptors, so it dies when they run out";
+#endif
     TSingleInstance first;
     ASSERT_EQ(first.Start(), TSingleInstance::TRole::First);
     QSignalSpy opened(&first, &TSingleInstance::OpenRequested);

@@ -196,6 +196,10 @@ TEST(Saves, FolderIsSyncedAfterTheRenameAndPackSyncsOnce) {
     const QString trace = root.path() + "/trace";
     const auto traced = [&](const QStringList& arguments) {
         QProcess process;
+        // LeakSanitizer cannot run under ptrace; the sanitizer build checks leaks elsewhere.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(environment);
         process.start("strace",
                       QStringList{"-f", "-e", "trace=openat,fsync,rename", "-o", trace, Program} +
                           arguments);
