@@ -26,7 +26,7 @@ public:
     bool Register(int id, unsigned modifiers, int keyCode) override;
     void Unregister(int id) override;
 
-    // The trigger text of the shortcuts specification ("CTRL+SHIFT+grave"), or empty for a key
+    // The trigger text in the XDG shortcut format ("CTRL+SHIFT+grave"), or empty for a key
     // code that names no key.
     static QString PreferredTrigger(unsigned modifiers, int keyCode);
 
