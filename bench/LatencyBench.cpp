@@ -70,16 +70,18 @@ std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& argv, bool 
     return std::make_unique<TChildProcess>(argv, Desktop().Environment(), options);
 }
 
-// The program, once its main window exists (shown, unless "/auto") and it has gone idle.
+// The program, once its main window is shown and it has gone idle. With "/auto" no window
+// exists before the first Open: the program is ready once it has gone idle.
 std::unique_ptr<TChildProcess> StartProgram(bool autoSwitch) {
     std::vector<std::string> argv = {LOREWICK_EXECUTABLE, "-data", BenchDataDir()};
     if (autoSwitch)
         argv.push_back("/auto");
     const auto started = TXProbe::TClock::now();
     auto program = Start(argv, false);
-    if (!Probe().WaitWindowOfClass("LOREWICK", started, !autoSwitch, 30000))
+    if (!autoSwitch && !Probe().WaitWindowOfClass("LOREWICK", started, true, 30000))
         throw std::runtime_error("the program's main window did not come within 30 s");
-    WaitProcessIdle(program->Pid(), 10000);
+    if (!WaitProcessIdle(program->Pid(), 30000))
+        throw std::runtime_error("the program did not go idle within 30 s");
     return program;
 }
 
