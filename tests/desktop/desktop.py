@@ -181,10 +181,11 @@ class Desktop:
             env = self.portal.env(env)
         return env
 
-    def _spawn(self, name, args, **kwargs):
+    def _spawn(self, name, args, extra_env=None, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)
         kwargs.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(args, env=self.env() if self.display else None, **kwargs)
+        env = {**self.env(), **(extra_env or {})} if self.display else None
+        process = subprocess.Popen(args, env=env, **kwargs)
         self.processes.append((name, process))
         return process
 
@@ -197,8 +198,8 @@ class Desktop:
 
     # --- start and stop ----------------------------------------------------------------
 
-    def start(self, tray=True):
-        self._start_xvfb()
+    def start(self, tray=True, size="1280x800"):
+        self._start_xvfb(size)
         self._start_window_manager()
         if tray:
             self._start_tray()
@@ -273,13 +274,14 @@ class Desktop:
                 self._stop_one(trayer)
                 self.processes = [entry for entry in self.processes if entry[1] is not trayer]
 
-    def start_program(self, *args, data_dir=None):
-        """Starts the built program; returns its Popen. Standard error goes to the log."""
+    def start_program(self, *args, data_dir=None, env=None):
+        """Starts the built program, with the variables of `env` added to the desktop's
+        environment; returns its Popen. Standard error goes to the log."""
         command = [str(BIN_DIR / "lorewick"), *args]
         if data_dir:
             command += ["-data", str(data_dir)]
         log = open(self.program_log, "ab")
-        process = self._spawn("lorewick", command, stderr=log)
+        process = self._spawn("lorewick", command, extra_env=env, stderr=log)
         log.close()
         if self.program is None or self.program.poll() is not None:
             self.program = process
@@ -427,10 +429,11 @@ class Desktop:
         output = self.run("xdotool", "getactivewindow", check=False).strip()
         return int(output) if output else None
 
-    def screenshot(self, path):
+    def screenshot(self, path, window="root"):
+        """The screen, or on X11 the client area of one `window`, as a picture at `path`."""
         if self.wayland_display:
             return self.wayland_screenshot(path)
-        self.run("import", "-window", "root", str(path), timeout=20)
+        self.run("import", "-window", str(window), str(path), timeout=20)
         return path
 
     # --- looking at the Wayland desktop ------------------------------------------------
@@ -484,9 +487,10 @@ class Desktop:
                    what="the clipboard")
         return process
 
-    def shot(self, path):
-        """A screenshot of the whole screen, kept at `path` and read into memory."""
-        return Shot(self.screenshot(path))
+    def shot(self, path, window="root"):
+        """A screenshot of the whole screen (or of a window's client area), kept at `path`
+        and read into memory."""
+        return Shot(self.screenshot(path, window))
 
     def pixel(self, image_path, x, y):
         """The (r, g, b) of one pixel of a screenshot, read through ImageMagick."""
