@@ -46,7 +46,7 @@ TDataValue TDataItem::Values(std::int32_t index) const {
         throw Exception("Value index out of range (" + std::to_string(index) + ")");
     const TValueRef& value = Value(index);
     return TDataValue{value.BaseIndex, std::string(value.Name),
-                      FDatabase->Base(value.BaseIndex).Records.item(value.Record)};
+                      NodeOfSameDocument(FDatabase->Base(value.BaseIndex).Root, value.Node)};
 }
 
 std::vector<std::string> TDataItem::Names() const {
@@ -87,17 +87,17 @@ TDataItem* TDatabase::FindItem(const std::string& id) const {
     return item;
 }
 
-void TDatabase::AddBase(std::string name, const IXMLDOMNodeList& records) {
-    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), records}));
+// One walk over the parsed children: a load files tens of thousands of records, and a handle,
+// a converted copy of "id" and an allocated entry for each would cost more than the parse.
+void TDatabase::AddBase(std::string name, const IXMLDOMNode& root) {
+    const pugi::xml_node parsedRoot = ParsedNode(root);
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
-    const std::vector<pugi::xml_node>& nodes = ParsedNodes(records);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        AddRecord(baseIndex, static_cast<std::int32_t>(i), nodes[i]);
+    for (pugi::xml_node child = parsedRoot.first_child(); child; child = child.next_sibling())
+        AddRecord(baseIndex, child);
 }
 
-// Reads the parsed record directly: a load files tens of thousands of records, and a handle,
-// a converted copy of "id" and an allocated entry for each would cost more than the parse.
-void TDatabase::AddRecord(std::int32_t baseIndex, std::int32_t record, const pugi::xml_node& node) {
+void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
     if (node.type() != pugi::node_element) // text, a comment or a processing instruction
         return;
     const char* id = node.attribute("id").value();
@@ -120,7 +120,7 @@ void TDatabase::AddRecord(std::int32_t baseIndex, std::int32_t record, const pug
             ansiName = UnescapeXML(ansiName);
         name = Keep(std::move(ansiName));
     }
-    item->AddValue({baseIndex, record, name});
+    item->AddValue({baseIndex, node, name});
 }
 
 TDataItem* TDatabase::NewItem(std::string id) {
@@ -147,7 +147,7 @@ void LoadDatabase() {
     for (const TBaseFile& base : BaseFiles) {
         IXMLDOMDocument2 document;
         LoadXMLDocument(DataDir() + base.FileName, true, document);
-        instance->AddBase(base.Name, document.documentElement().childNodes());
+        instance->AddBase(base.Name, document.documentElement());
     }
 }
 

@@ -45,11 +45,12 @@ public:
 
 private:
     friend class TDatabase;
-    // What an entry keeps of a record: where it stands, and its decoded name, which is the
-    // document's own text when it needed no decoding. The node handle is made on request.
+    // What an entry keeps of a record: its base, its parsed element, and its decoded name,
+    // which is the document's own text when it needed no decoding. The node handle is made on
+    // request.
     struct TValueRef {
         std::int32_t BaseIndex = 0;
-        std::int32_t Record = 0; // its position in the base's records
+        pugi::xml_node Node;
         std::string_view Name;
     };
     const TValueRef& Value(std::int32_t index) const {
@@ -67,10 +68,10 @@ private:
     std::vector<TValueRef> FMore;
 };
 
-// A loaded database file; its record list keeps the document alive.
+// A loaded database file; its root element keeps the document alive.
 struct TBase {
     std::string Name;
-    IXMLDOMNodeList Records;
+    IXMLDOMNode Root;
 };
 
 class TDatabase {
@@ -86,13 +87,14 @@ public:
     // The entry whose identifier equals `id` ignoring case, or null.
     TDataItem* FindItem(const std::string& id) const;
 
-    // For the load: appends a base and files every record of it under its "id"; a child that
-    // is not an element, or has no "id" or an empty one, is skipped.
-    void AddBase(std::string name, const IXMLDOMNodeList& records);
+    // For the load: appends a base and files every child of `root` under its "id", in
+    // document order; a child that is not an element, or has no "id" or an empty one, is
+    // skipped. Raises for a null `root`.
+    void AddBase(std::string name, const IXMLDOMNode& root);
     const TBase& Base(std::int32_t index) const { return *FBases[static_cast<std::size_t>(index)]; }
 
 private:
-    void AddRecord(std::int32_t baseIndex, std::int32_t record, const pugi::xml_node& node);
+    void AddRecord(std::int32_t baseIndex, pugi::xml_node node);
     TDataItem* NewItem(std::string id);
     // A decoded text kept for the life of the database.
     std::string_view Keep(std::string text);

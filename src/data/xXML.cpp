@@ -338,9 +338,13 @@ IXMLDOMNode IXMLDOMNodeList::item(std::int32_t index) const {
     return IXMLDOMNode(FData->Document, FData->Nodes[static_cast<std::size_t>(index)]);
 }
 
-const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list) {
-    list.length(); // raises for a null list
-    return list.FData->Nodes;
+pugi::xml_node ParsedNode(const IXMLDOMNode& node) {
+    node.CheckNotNull();
+    return node.FNode;
+}
+
+IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed) {
+    return IXMLDOMNode(other.FDocument, parsed);
 }
 
 // --- IXMLDOMAttribute ---
@@ -585,14 +589,17 @@ std::string EscapeXML(std::string_view text) {
 }
 
 std::string UnescapeXML(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) // every escape begins with "&"
-        return std::string(text);
-    std::string result = ReplaceAll(text, "&amp;", "&");
-    result = ReplaceAll(result, "&apos;", "'");
-    result = ReplaceAll(result, "&quot;", "\"");
-    result = ReplaceAll(result, "&lt;", "<");
-    result = ReplaceAll(result, "&gt;", ">");
-    return ReplaceAll(result, "&#xD;", "\r\n");
+    // In this order, each on the result of the one before ("&amp;lt;" gives "<"). A text
+    // holds one escape or two: replacing only those present saves a copy for each other.
+    static constexpr std::pair<std::string_view, std::string_view> Escapes[] = {
+        {"&amp;", "&"}, {"&apos;", "'"}, {"&quot;", "\""},
+        {"&lt;", "<"},  {"&gt;", ">"},   {"&#xD;", "\r\n"},
+    };
+    std::string result(text);
+    for (const auto& [escape, character] : Escapes)
+        if (result.find(escape) != std::string::npos)
+            result = ReplaceAll(result, escape, character);
+    return result;
 }
 
 std::string MakeIdentifier(std::string_view text) {

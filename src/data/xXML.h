@@ -67,6 +67,8 @@ private:
     friend class IXMLDOMDocument2;
     friend class IXMLDOMNamedNodeMap;
     friend class IXMLDOMNodeList;
+    friend pugi::xml_node ParsedNode(const IXMLDOMNode& node);
+    friend IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed);
     IXMLDOMNode(std::shared_ptr<TXMLDocumentData> document, pugi::xml_node node)
         : FDocument(std::move(document)), FNode(node) {}
     IXMLDOMNode(std::shared_ptr<TXMLDocumentData> document, pugi::xml_attribute attribute)
@@ -90,7 +92,6 @@ public:
 
 private:
     friend class IXMLDOMNode;
-    friend const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list);
     struct TData {
         std::shared_ptr<TXMLDocumentData> Document;
         std::vector<pugi::xml_node> Nodes;
@@ -228,9 +229,11 @@ private:
     std::shared_ptr<TXMLDocumentData> FData;
 };
 
-// The parsed nodes behind a non-null list, for a load that reads many records without making
-// a handle for each; valid while the list lives. Their texts are UTF-8, as parsed.
-const std::vector<pugi::xml_node>& ParsedNodes(const IXMLDOMNodeList& list);
+// For a load that reads many records without making a handle for each: the parsed node
+// behind a non-null element handle (its texts are UTF-8, as parsed; valid while the document
+// lives), and a handle on a parsed node of the same document as `other`.
+pugi::xml_node ParsedNode(const IXMLDOMNode& node);
+IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed);
 
 // Prepares the parser (it is linked in; this sets up the memory limit). Called by the two
 // creation operations.

@@ -123,6 +123,42 @@ TEST_F(DatabaseTest, ItemsFollowTheHashListsEnumerationOrder) {
     EXPECT_EQ(actual, expected);
 }
 
+// Thousands of cards: entries are still found whatever the case of their identifier, each
+// gathers its records from both files, and the order stays the hash list's.
+TEST_F(DatabaseTest, ThousandsOfCardsAreFoundAndKeepTheHashListsOrder) {
+    constexpr int Cards = 5000;
+    std::string oracle = "<table>", summary = "<table>";
+    Strings expected;
+    for (int k = 0; k < Cards; ++k) {
+        const std::string id = "card_" + std::to_string(k * 7919 % 100003);
+        expected.push_back(id);
+        oracle += "<card id=\"" + id + "\" name=\"N" + std::to_string(k) + "\"/>";
+        summary += "<card id=\"" + AnsiUpperCase(id) + "\"/>";
+    }
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("oracle.xml").toStdString(),
+              QByteArray::fromStdString(oracle + "</table>"));
+    WriteFile(dir.filePath("cards_summary.xml").toStdString(),
+              QByteArray::fromStdString(summary + "</table>"));
+    ASSERT_EQ(Load(dir.path().toStdString()), std::nullopt);
+    ASSERT_EQ(Database()->Count(), Cards);
+    for (int k = 0; k < Cards; k += 97) {
+        const TDataItem* item = Database()->FindItem(AnsiUpperCase(expected[k]));
+        ASSERT_NE(item, nullptr) << expected[k];
+        EXPECT_EQ(item->Id(), expected[k]);
+        EXPECT_EQ(item->ValueCount(), 2);
+        EXPECT_EQ(item->DisplayName(), "N" + std::to_string(k));
+    }
+    EXPECT_EQ(Database()->FindItem("card_"), nullptr);
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) {
+        return (TextHash(AnsiUpperCase(a)) & 1023) < (TextHash(AnsiUpperCase(b)) & 1023);
+    });
+    Strings actual;
+    for (std::int32_t k = 0; k < Database()->Count(); ++k)
+        actual.push_back(Database()->Items(k)->Id());
+    EXPECT_EQ(actual, expected);
+}
+
 TEST_F(DatabaseTest, OutOfRangeLookupsRaiseOrGiveNull) {
     ASSERT_EQ(Load(TwoBasesDir), std::nullopt);
     const TDatabase& database = *Database();
