@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 namespace {
 
@@ -44,6 +46,17 @@ QSize MainSize() {
 }
 QPoint DockPosition() {
     return MainFrame().topLeft() + QPoint(MainFrame().width(), 0);
+}
+
+// The native window of a top-level widget once it exists, in the screen's device pixels.
+QPlatformWindow* NativeWindow(const QWidget* widget) {
+    const QWindow* window = widget ? widget->windowHandle() : nullptr;
+    return window ? window->handle() : nullptr;
+}
+
+QPoint NativeFramePosition(const QPlatformWindow& native) {
+    const QMargins frame = native.frameMargins();
+    return native.geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
 
 void UseWidthOfMainWindowOnFirstUse() {
@@ -279,6 +292,7 @@ void TInfoForm::ShowInactive() {
     if (!isVisible()) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         show();
+        SnapToMainWindow();
     }
     raise();
     if (active && active == MainWindow) {
@@ -316,6 +330,24 @@ void TInfoForm::Place(QPoint position) {
     else
         FSettling.invalidate();
     move(position);
+    SnapToMainWindow();
+}
+
+// At a fractional pixel ratio (and at 2 with a frame of odd width) the logical frames are
+// rounded: the main window's right edge may lie between two logical pixels, and a logical
+// position then puts the docked frame a device pixel off. Here the docked frame is moved in
+// device pixels to the main window's frame edge as the window system has it.
+void TInfoForm::SnapToMainWindow() {
+    QPlatformWindow* native = NativeWindow(this);
+    const QPlatformWindow* main = NativeWindow(MainWindow);
+    if (!native || !main || !isVisible() || FPlacedAt != DockPosition() || !StillWherePlaced())
+        return;
+    const QRect mainClient = main->geometry();
+    const QMargins mainFrame = main->frameMargins();
+    const QPoint edge(mainClient.x() + mainClient.width() + mainFrame.right(),
+                      mainClient.y() - mainFrame.top());
+    if (NativeFramePosition(*native) != edge)
+        native->setGeometry(QRect(edge, native->geometry().size()));
 }
 
 bool TInfoForm::StillWherePlaced() const {

@@ -59,6 +59,7 @@ private:
     void AddKeys();
     void ApplyZoom();
     void DockingTest();
+    void SnapToMainWindow();
     void ShowDocked();
     bool StillWherePlaced() const;
 
