@@ -369,15 +369,23 @@ void TInfoForm::showEvent(QShowEvent* event) {
         FSettling.start();
 }
 
-void TInfoForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
+// While the window manager frames a window, Qt may report a passing position (at 150 % the
+// frame's top margin taken from a position that did not have it yet) with a move or with a
+// resize: either way it is the window manager's answer, not the user's move.
+void TInfoForm::TakeWindowManagersAnswer() {
     if (FSettling.isValid() && FSettling.elapsed() < PlacementSettleMs)
         FSettledAt = pos();
+}
+
+void TInfoForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    TakeWindowManagersAnswer();
     DockingTest();
 }
 
 void TInfoForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    TakeWindowManagersAnswer();
     DockingTest();
 }
 

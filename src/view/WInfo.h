@@ -60,6 +60,7 @@ private:
     void ApplyZoom();
     void DockingTest();
     void SnapToMainWindow();
+    void TakeWindowManagersAnswer();
     void ShowDocked();
     bool StillWherePlaced() const;
 
