@@ -10,10 +10,12 @@ is large enough for the windows at 200 %. Names of tests to run may be given as 
 import functools
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from desktop import card_window, main_window, run_tests, wait_until
-from user_path_test import STARTUP_TIMEOUT, dock_position, frame_origin, look_up
+from user_path_test import (LINKING_CARD, RED_AND_WHITE_CARD, STARTUP_TIMEOUT, dock_position,
+                            frame_origin, look_up)
 
 SCALES = (1, 1.5, 2)
 SCREEN = "1920x1200"  # the windows of 200 % fit beside each other
@@ -191,6 +193,46 @@ def test_cost_symbols_keep_their_place_size_and_sharpness_at_every_scale(desktop
             if scale != 1:
                 assert found["stretched"] >= STRETCHED_APART, \
                     f"{{{name}}} at scale {scale} cannot be told from a stretched copy: {found}"
+
+
+
+def test_enter_docks_and_ctrl_enter_cascades_at_every_scale(desktop):
+    desktop.start(size=SCREEN)
+    for scale in SCALES:
+        main = start_scaled(desktop, scale)
+        look_up(desktop, "salt", "Return")
+        card = wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the card window")
+        try:
+            wait_until(lambda: frame_origin(desktop, card) == dock_position(desktop, main),
+                       what=f"the card window docked at scale {scale}")
+        finally:
+            print(f"scale {scale}: main window's frame {desktop.frame_geometry(main)}, docked "
+                  f"window's frame {desktop.frame_geometry(card)}", flush=True)
+
+        # Once the window manager's answer is past, the next Enter refills the docked window.
+        time.sleep(1.2)
+        look_up(desktop, "moor hound", "Return")
+        wait_until(lambda: desktop.window_name(card) == "Moor Hound", what="the docked window refilled")
+        assert len(desktop.windows(name="^Moor Hound$")) == 1, f"a second window at scale {scale}"
+        assert frame_origin(desktop, card) == dock_position(desktop, main), \
+            f"the refilled window left the dock at scale {scale}: {desktop.frame_geometry(card)}"
+
+        left, top = dock_position(desktop, main)
+        for typed, name in (("fool", LINKING_CARD), ("salt", RED_AND_WHITE_CARD)):
+            desktop.run("xdotool", "windowactivate", "--sync", str(main))
+            look_up(desktop, typed, "ctrl+Return")
+            wait_until(lambda: card_window(desktop, name), what=f"a new window for {name}")
+        time.sleep(1.0)  # as long as the program takes moves for the window manager's answer
+        places = [frame_origin(desktop, card_window(desktop, name))
+                  for name in ("Moor Hound", LINKING_CARD, RED_AND_WHITE_CARD)]
+        print(f"scale {scale}: docked and cascaded windows' frames at {places}", flush=True)
+        assert len(set(places)) == 3, f"card windows share a place at scale {scale}: {places}"
+        # The cascade steps 30 by 20 logical pixels from the dock position.
+        for step, (x, y) in enumerate(places[1:], start=1):
+            expected = (left + 30 * step * scale, top + 20 * step * scale)
+            assert abs(x - expected[0]) <= 1 and abs(y - expected[1]) <= 1, \
+                f"cascaded window {step} at {(x, y)} at scale {scale}, not {expected}"
+        end_program(desktop)
 
 
 if __name__ == "__main__":
