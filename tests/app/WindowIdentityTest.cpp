@@ -3,12 +3,15 @@
 #include "app/WAbout.h"
 #include "support/DataDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-TEST(WindowIdentity, TheProgramIconHasEverySizeRenderedFromItsSource) {
-    const QList<QSize> sizes = ProgramIcon().availableSizes();
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+// Every size a window's icon has goes to the X server with each new window: the program keeps
+// the sizes a title bar, a task bar or a window switcher shows, and no larger ones.
+TEST(WindowIdentity, TheProgramIconHasTheSizesWindowsShowAndNoLarger) {
+    QList<QSize> sizes = ProgramIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
 }
 
 TEST(About, NamesTheVersionTheLicenceTheDataFolderAndItsCards) {
