@@ -48,6 +48,23 @@ protected:
 
 using Strings = std::vector<std::string>;
 
+// Identifiers in the hash list's order: by bucket (the low ten bits of the upper-cased
+// identifier's hash), then by insertion within a bucket.
+Strings InHashListOrder(Strings ids) {
+    std::stable_sort(ids.begin(), ids.end(), [](auto& a, auto& b) {
+        return (TextHash(AnsiUpperCase(a)) & 1023) < (TextHash(AnsiUpperCase(b)) & 1023);
+    });
+    return ids;
+}
+
+// The database's identifiers by position.
+Strings ItemIds() {
+    Strings ids;
+    for (std::int32_t k = 0; k < Database()->Count(); ++k)
+        ids.push_back(Database()->Items(k)->Id());
+    return ids;
+}
+
 } // namespace
 
 TEST_F(DatabaseTest, IsAbsentUntilLoaded) {
@@ -108,19 +125,11 @@ TEST_F(DatabaseTest, SkipsRecordsWithoutIdentifierAndChildrenThatAreNotElements)
         EXPECT_EQ(Database()->FindItem(id), nullptr) << id;
 }
 
-// The order is the hash list's: by bucket (the low ten bits of the upper-cased identifier's
-// hash), then by insertion within a bucket.
 TEST_F(DatabaseTest, ItemsFollowTheHashListsEnumerationOrder) {
     ASSERT_EQ(Load(TwoBasesDir), std::nullopt);
-    Strings expected = {"both_named", "both_unnamed", "twice",
-                        "Mixed_Case", "escaped",      "summary_only"};
-    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) {
-        return (TextHash(AnsiUpperCase(a)) & 1023) < (TextHash(AnsiUpperCase(b)) & 1023);
-    });
-    Strings actual;
-    for (std::int32_t k = 0; k < Database()->Count(); ++k)
-        actual.push_back(Database()->Items(k)->Id());
-    EXPECT_EQ(actual, expected);
+    const Strings expected = {"both_named", "both_unnamed", "twice",
+                              "Mixed_Case", "escaped",      "summary_only"};
+    EXPECT_EQ(ItemIds(), InHashListOrder(expected));
 }
 
 // Thousands of cards: entries are still found whatever the case of their identifier, each
@@ -150,13 +159,7 @@ TEST_F(DatabaseTest, ThousandsOfCardsAreFoundAndKeepTheHashListsOrder) {
         EXPECT_EQ(item->DisplayName(), "N" + std::to_string(k));
     }
     EXPECT_EQ(Database()->FindItem("card_"), nullptr);
-    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) {
-        return (TextHash(AnsiUpperCase(a)) & 1023) < (TextHash(AnsiUpperCase(b)) & 1023);
-    });
-    Strings actual;
-    for (std::int32_t k = 0; k < Database()->Count(); ++k)
-        actual.push_back(Database()->Items(k)->Id());
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(ItemIds(), InHashListOrder(expected));
 }
 
 TEST_F(DatabaseTest, OutOfRangeLookupsRaiseOrGiveNull) {
