@@ -94,15 +94,15 @@ def blobs(shot, matches, reach=2):
     groups = []
     while left:
         group = [left.pop()]
-        todo = list(group)
-        while todo:
-            x, y = todo.pop()
+        frontier = list(group)
+        while frontier:
+            x, y = frontier.pop()
             for dy in range(-reach, reach + 1):
                 for dx in range(-reach, reach + 1):
                     if (x + dx, y + dy) in left:
                         left.remove((x + dx, y + dy))
                         group.append((x + dx, y + dy))
-                        todo.append((x + dx, y + dy))
+                        frontier.append((x + dx, y + dy))
         groups.append(group)
     return groups
 

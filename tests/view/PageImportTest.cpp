@@ -43,18 +43,10 @@ private:
 };
 
 // A picture that fills its box with red.
-class TFilledGraphic : public TGraphic {
+class TFilledGraphic : public TFakeGraphic {
 public:
+    TFilledGraphic() : TFakeGraphic(16, 16, nullptr) {}
     void Draw(QPainter& canvas, const QRect& rect) override { canvas.fillRect(rect, Qt::red); }
-    bool GetEmpty() const override { return false; }
-    int GetWidth() const override { return FWidth; }
-    int GetHeight() const override { return FHeight; }
-    void SetWidth(int value) override { FWidth = value; }
-    void SetHeight(int value) override { FHeight = value; }
-
-private:
-    int FWidth = 16;
-    int FHeight = 16;
 };
 
 struct TRequest {
