@@ -2,6 +2,8 @@
 
 #include "app/CardList.h"
 #include "app/EmptyState.h"
+#include "app/ForgivingLookup.h"
+#include "app/NameIndex.h"
 #include "common/Exception.h"
 #include "common/FileNames.h"
 #include "common/PackStream.h"
@@ -30,7 +32,7 @@ const char* const Usage =
     "Modes (no window):\n"
     "  -import               convert the sources in the data folder into its database files\n"
     "                        (without -data: in the user's own folder, 3. below)\n"
-    "  -print TEXT           print the card whose name begins with TEXT\n"
+    "  -print TEXT           print the card that TEXT names, as a lookup finds it\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
@@ -143,11 +145,12 @@ int RunPrint(const QString& text) {
 
     const std::string wanted = ProgramText(text);
     const TSearchResult result = cards.Search(wanted);
-    if (!result.Found) {
-        Print(stderr, "No card name begins with \"" + wanted + "\".\n");
+    const int row = result.Found ? result.Row : FindForgiving(cards, TNameIndex(cards), wanted);
+    if (row < 0) {
+        Print(stderr, "No card matches \"" + wanted + "\".\n");
         return 1;
     }
-    const TDataItem* item = cards.Row(result.Row).Item;
+    const TDataItem* item = cards.Row(row).Item;
     Print(stdout, item->DisplayName() + "\n\n" + PagePlainText(item));
     return 0;
 }

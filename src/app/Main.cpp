@@ -2,8 +2,10 @@
 #include "app/CardListModel.h"
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
+#include "app/ForgivingLookup.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
+#include "app/NameIndex.h"
 #include "app/WAbout.h"
 #include "app/WPreferences.h"
 #include "app/WindowIdentity.h"
@@ -338,6 +340,7 @@ void TMainForm::FillList() {
         // the database holds, and an empty list says what went wrong and how to import.
         loadError = error.what();
     }
+    FNames.reset();
     DataGrid->setUpdatesEnabled(false);
     const auto endBulkUpdate = qScopeGuard([this] { DataGrid->setUpdatesEnabled(true); });
     FCards->Fill(Database());
@@ -371,8 +374,20 @@ void TMainForm::LookUp(const QString& text) {
     SearchEdit->setFocus();
     SearchEdit->setText(text);
     SearchEdit->selectAll();
-    if (Search(text))
+    if (Search(text) || SearchForgiving(text))
         RunAction(aShowCard);
+}
+
+bool TMainForm::SearchForgiving(const QString& text) {
+    if (!FNames)
+        FNames = std::make_unique<TNameIndex>(FCards->Cards());
+    const int row = FindForgiving(FCards->Cards(), *FNames, QStringToAnsi(text));
+    if (row < 0)
+        return false;
+    const QModelIndex index = FCards->index(row);
+    DataGrid->scrollTo(index);
+    DataGrid->setCurrentIndex(index);
+    return true;
 }
 
 void TMainForm::ShowCard(const TDataItem* item, bool newWindow, bool activate) {

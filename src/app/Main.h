@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -12,6 +13,7 @@ class QToolBar;
 class TCardListModel;
 class TDataItem;
 class TExternalLookup;
+class TNameIndex;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -101,6 +103,8 @@ private:
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void Preferences();
 
+    // Makes current the card that the forgiving lookup finds for `text`; false when none.
+    bool SearchForgiving(const QString& text);
     void SearchEditChange();
     void DataGridItemSelectedChange(const QModelIndex& current);
     void DataGridDblClick(Qt::KeyboardModifiers modifiers);
@@ -108,6 +112,9 @@ private:
 
     TSettings FSettings;
     TCardListModel* FCards = nullptr;
+    // The card names as the forgiving lookup compares them, made at the first lookup that
+    // needs them, so the start and the typed search never pay for it.
+    std::unique_ptr<TNameIndex> FNames;
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
     bool FOuterSizePending = true;
