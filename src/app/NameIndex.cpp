@@ -88,10 +88,17 @@ TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
         std::sort(keys->Names.begin(), keys->Names.end(), byText);
         std::sort(keys->WordsOn.begin(), keys->WordsOn.end(), byText);
     }
-    for (const TEntry& name : FLoose.Names) {
-        if (name.Length <= MaxTypoLength)
-            FTypos.push_back({name.Offset, name.Length, LettersOf(Text(FLoose, name)), name.Row});
+    for (std::uint32_t i = 0; i < FLoose.Names.size(); ++i) {
+        if (FLoose.Names[i].Length <= MaxTypoLength)
+            FTypos.push_back({i, LettersOf(Text(FLoose, FLoose.Names[i]))});
     }
+    // Built once and kept for the session: no room to spare.
+    for (TKeys* keys : {&FLoose, &FStem}) {
+        keys->Text.shrink_to_fit();
+        keys->Names.shrink_to_fit();
+        keys->WordsOn.shrink_to_fit();
+    }
+    FTypos.shrink_to_fit();
 }
 
 void TNameIndex::Add(TKeys& keys, int row, const std::string& key, bool alias) {
@@ -188,14 +195,14 @@ int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
     int bestEdits = maxEdits + 1;
     int bestRow = -1;
     bool tied = false;
-    for (const TTypoEntry& name : FTypos) {
+    for (const TTypoEntry& typo : FTypos) {
         // Cheap bounds first: each edit changes the length by at most one, and which letters
         // occur by at most two.
+        const TEntry& name = FLoose.Names[typo.Name];
         if (std::abs(static_cast<int>(name.Length) - static_cast<int>(key.size())) > maxEdits ||
-            std::popcount(letters ^ name.Letters) > 2 * maxEdits)
+            std::popcount(letters ^ typo.Letters) > 2 * maxEdits)
             continue;
-        const std::string_view text =
-            std::string_view(FLoose.Text).substr(name.Offset, name.Length);
+        const std::string_view text = Text(FLoose, name);
         const int edits = EditDistance(key, text, std::min(maxEdits, bestEdits));
         if (edits < bestEdits) {
             bestEdits = edits;

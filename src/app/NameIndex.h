@@ -48,12 +48,11 @@ private:
         std::vector<TEntry> Names;   // whole keys, and the keys before a bracketed end
         std::vector<TEntry> WordsOn; // the keys from their second, third... word on
     };
-    // A whole loose key with the letters it uses, to pass over most names cheaply.
+    // A whole loose key (by its place in FLoose.Names) with the letters it uses, to pass over
+    // most names cheaply.
     struct TTypoEntry {
-        std::uint32_t Offset;
-        std::uint16_t Length;
+        std::uint32_t Name;
         std::uint32_t Letters;
-        std::int32_t Row;
     };
 
     void Add(TKeys& keys, int row, const std::string& key, bool alias);
