@@ -320,7 +320,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame); // a card view shown before keeps its width
+    resize(size() - frame);                       // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 
@@ -340,6 +340,10 @@ void TMainForm::FillList() {
         // the database holds, and an empty list says what went wrong and how to import.
         loadError = error.what();
     }
+    // The index reads the list: the list changes only once it is done with it.
+    if (FNamesBuilding.valid())
+        FNamesBuilding.wait();
+    FNamesBuilding = {};
     FNames.reset();
     DataGrid->setUpdatesEnabled(false);
     const auto endBulkUpdate = qScopeGuard([this] { DataGrid->setUpdatesEnabled(true); });
@@ -350,6 +354,9 @@ void TMainForm::FillList() {
         DataGrid->setCurrentIndex(FCards->index(0));
     FCards->Sort();
     ShowEmptyState(*DataGrid, FCards->rowCount() == 0 ? EmptyStateText(loadError) : std::string());
+    FNamesBuilding = std::async(std::launch::async, [&cards = FCards->Cards()] {
+        return std::make_unique<TNameIndex>(cards);
+    });
     // Once the window is laid out, the current row is shown wherever the sort put it.
     QMetaObject::invokeMethod(
         DataGrid, [this] { DataGrid->scrollTo(DataGrid->currentIndex()); }, Qt::QueuedConnection);
@@ -379,8 +386,10 @@ void TMainForm::LookUp(const QString& text) {
 }
 
 bool TMainForm::SearchForgiving(const QString& text) {
-    if (!FNames)
-        FNames = std::make_unique<TNameIndex>(FCards->Cards());
+    if (!FNames) {
+        FNames = FNamesBuilding.valid() ? FNamesBuilding.get()
+                                        : std::make_unique<TNameIndex>(FCards->Cards());
+    }
     const int row = FindForgiving(FCards->Cards(), *FNames, QStringToAnsi(text));
     if (row < 0)
         return false;

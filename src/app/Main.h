@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -112,8 +113,10 @@ private:
 
     TSettings FSettings;
     TCardListModel* FCards = nullptr;
-    // The card names as the forgiving lookup compares them, made at the first lookup that
-    // needs them, so the start and the typed search never pay for it.
+    // The card names as the forgiving lookup compares them: made on a thread of its own from
+    // the filled list (which then no longer changes until the next fill), so neither the
+    // start nor a lookup waits for it unless it comes before the index is done.
+    std::future<std::unique_ptr<TNameIndex>> FNamesBuilding;
     std::unique_ptr<TNameIndex> FNames;
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
