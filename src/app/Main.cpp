@@ -390,7 +390,8 @@ bool TMainForm::SearchForgiving(const QString& text) {
         FNames = FNamesBuilding.valid() ? FNamesBuilding.get()
                                         : std::make_unique<TNameIndex>(FCards->Cards());
     }
-    const int row = FindForgiving(FCards->Cards(), *FNames, QStringToAnsi(text));
+    // Only the start of a selection is read (see FindForgiving): a page is not converted whole.
+    const int row = FindForgiving(FCards->Cards(), *FNames, QStringToAnsi(text.left(1000)));
     if (row < 0)
         return false;
     const QModelIndex index = FCards->index(row);
