@@ -1,4 +1,5 @@
 #include "view/PageView.h"
+#include "view/PageAccessible.h"
 #include "view/PageText.h"
 #include <QMimeData>
 
@@ -8,4 +9,11 @@ QMimeData* TPageView::createMimeDataFromSelection() const {
     data->setText(text.Plain);
     data->setHtml(text.Html);
     return data;
+}
+
+bool TPageView::focusNextPrevChild(bool next) {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    if (moved && hasFocus())
+        NotifyPageLinkFocus(*this);
+    return moved;
 }

@@ -12,4 +12,6 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Tab and Shift+Tab move from link to link; screen readers are told which.
+    bool focusNextPrevChild(bool next) override;
 };
