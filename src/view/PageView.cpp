@@ -1,6 +1,7 @@
 #include "view/PageView.h"
 #include "view/PageAccessible.h"
 #include "view/PageText.h"
+#include <QKeyEvent>
 #include <QMimeData>
 
 QMimeData* TPageView::createMimeDataFromSelection() const {
@@ -16,4 +17,18 @@ bool TPageView::focusNextPrevChild(bool next) {
     if (moved && hasFocus())
         NotifyPageLinkFocus(*this);
     return moved;
+}
+
+bool TPageView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QTextCursor cursor = textCursor();
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            cursor.hasSelection() && cursor.charFormat().isAnchor()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextBrowser::event(event);
 }
