@@ -1,8 +1,11 @@
 #include "view/PageView.h"
 #include "view/PageAccessible.h"
 #include "view/PageText.h"
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 
 QMimeData* TPageView::createMimeDataFromSelection() const {
     const TPageText text = PageSelectionText(textCursor());
@@ -31,4 +34,13 @@ bool TPageView::event(QEvent* event) {
         }
     }
     return QTextBrowser::event(event);
+}
+
+void TPageView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu wants the place in document coordinates (for "Copy Link Location").
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scrolled);
+    menu->setAccessibleName("Card page");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

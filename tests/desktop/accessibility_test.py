@@ -163,6 +163,26 @@ def start(desktop, *args):
     return application(desktop), main
 
 
+def open_context_menu(desktop, part, name):
+    """Right-clicks the middle of `part`, moves into the menu that opens and checks that the
+    menu is named `name`. Qt leaves popups out of the tree: screen readers meet a menu through
+    the focus of its entries."""
+    events = Events("object:state-changed:focused")
+    try:
+        box = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        desktop.click(box.x + box.width // 2, box.y + box.height // 2, button=3)
+        time.sleep(0.3)
+        desktop.key("Down")
+        _, entry, _, _ = events.wait_for(lambda event: event[2] == 1 and
+                                         event[1].getRoleName() == "menu item", "a menu entry")
+        menu = entry.parent
+        assert (menu.getRoleName(), menu.name) == ("popup menu", name), \
+            f"the entry {entry.name!r} is in {menu.getRoleName()} {menu.name!r}"
+    finally:
+        events.close()
+        desktop.key("Escape")
+
+
 def look_up(desktop, text):
     desktop.key("ctrl+a")
     desktop.type_text(text)
@@ -182,6 +202,7 @@ def test_the_main_window_names_its_search_box_list_tool_bars_and_menus(desktop):
         descendant(main, named("tool bar", bar), f"the tool bar {bar!r}")
     for title in ("File", "View", "Help"):
         descendant(main, named("popup menu", title), f"the menu {title!r}")
+    open_context_menu(desktop, search, "Edit")
     unnamed = [node.getRoleName() for node in
                pyatspi.findAllDescendants(main, lambda node: node.getRoleName() in
                                           ("tool bar", "popup menu", "list", "text", "frame", "document frame") and not node.name)]
@@ -211,6 +232,7 @@ def test_a_lookup_is_announced_and_its_page_reads_with_symbols_and_rule(desktop)
     descendant(window, named("tool bar", "Card tools"), "the named tool strip")
     page = descendant(window, named("document frame", LOOKED_UP_CARD), "the named page")
     assert page.getState().contains(pyatspi.STATE_READ_ONLY)
+    open_context_menu(desktop, page, "Card page")
     text = page_text(page)
     assert OBJECT_REPLACEMENT not in text, f"object characters in the page: {text!r}"
     lines = text.split("\n")
