@@ -49,8 +49,8 @@ const char* const Usage =
     "cardindex/index.txt and summary/rule-cards.html in that folder. A picture the data\n"
     "folder's \"Images\" lacks is taken from the data folder the program was shipped with.\n"
     "\n"
-    "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI) hear\n"
-    "every card shown; cost and tap symbols read as written in braces, \"{1}{R}\", \"{T}\".\n"
+    "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI)\n"
+    "hear every card shown; cost and tap symbols read as written in braces: \"{1}{R}\".\n"
     "\n"
     "Switches begin with \"-\", \"/\" or \"\\\" and ignore letter case.\n";
 
