@@ -14,7 +14,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 from desktop import card_window, main_window, run_tests, wait_until
@@ -171,7 +170,7 @@ def open_context_menu(desktop, part, name):
     try:
         box = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         desktop.click(box.x + box.width // 2, box.y + box.height // 2, button=3)
-        time.sleep(0.3)
+        wait_until(desktop.popup_menu, what=f"the menu {name!r} to open")
         desktop.key("Down")
         _, entry, _, _ = events.wait_for(lambda event: event[2] == 1 and
                                          event[1].getRoleName() == "menu item", "a menu entry")
