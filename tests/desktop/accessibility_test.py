@@ -16,7 +16,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop import card_window, main_window, run_tests, wait_until
+from desktop import BIN_DIR, card_window, main_window, run_tests, wait_until
 from portal import BUS_CONFIG
 
 LOOKED_UP_CARD = "Ashen Lamplighter"
@@ -248,6 +248,21 @@ def test_a_lookup_is_announced_and_its_page_reads_with_symbols_and_rule(desktop)
     page_box = page.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     assert width > 0 and height > 0
     assert page_box.x <= x < page_box.x + page_box.width and page_box.y <= y < page_box.y + page_box.height
+
+
+def test_a_lookup_from_another_program_is_announced_too(desktop):
+    start(desktop)
+    desktop.copy_to_clipboard(f"  {LINKED_CARD}\n")
+    events = Events("object:announcement")
+    try:
+        # The search hotkey's work, asked of the running program by a later start.
+        desktop.run(str(BIN_DIR / "lorewick"), "-search", timeout=STARTUP_TIMEOUT)
+        _, source, _, said = events.wait_for(lambda event: LINKED_CARD in str(event[3]),
+                                             "the announcement of the card")
+    finally:
+        events.close()
+    assert said.startswith(f"{LINKED_CARD}\n{{R}}{{W}}\n"), said
+    assert source.getRoleName() == "document frame" and source.name == LINKED_CARD
 
 
 def test_links_are_children_reached_by_tab_and_followed_by_enter_and_f6_goes_back(desktop):
