@@ -184,25 +184,26 @@ private:
 // The card page: a read-only document named after its card, with its links as children.
 class TPageAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TPageAccessible(QTextBrowser* view) : QAccessibleWidget(view, QAccessible::Document) {}
-    ~TPageAccessible() override { DropLinks(); }
+    // The text and the links are worked out again only after the page changed.
+    explicit TPageAccessible(QTextBrowser* view) : QAccessibleWidget(view, QAccessible::Document) {
+        FChanged = QObject::connect(view->document(), &QTextDocument::contentsChanged,
+                                    [this] { FStale = true; });
+    }
+    ~TPageAccessible() override {
+        QObject::disconnect(FChanged);
+        DropLinks();
+    }
 
     QTextBrowser* View() const { return static_cast<QTextBrowser*>(object()); }
 
+    const TPageTextMap& Map() const {
+        Refresh();
+        return FMap;
+    }
+
     // The link interfaces, made again whenever the page's links change.
     const std::vector<QAccessible::Id>& Links() const {
-        std::vector<TLinkRange> ranges = PageLinks(*View()->document());
-        if (ranges != FLinkRanges) {
-            DropLinks();
-            const TPageTextMap map = MapPage(*View()->document());
-            for (const TLinkRange& range : ranges) {
-                const int from = map.OffsetOfPosition[range.Start];
-                const int to = map.OffsetOfPosition[range.End];
-                FLinks.push_back(QAccessible::registerAccessibleInterface(
-                    new TPageLink(View(), range, map.Text.mid(from, to - from))));
-            }
-            FLinkRanges = std::move(ranges);
-        }
+        Refresh();
         return FLinks;
     }
 
@@ -262,7 +263,7 @@ public:
         const QTextCursor cursor = View()->textCursor();
         if (index != 0 || !cursor.hasSelection())
             return;
-        const TPageTextMap map = MapPage(*View()->document());
+        const TPageTextMap& map = Map();
         *start = Offset(map, cursor.selectionStart());
         *end = Offset(map, cursor.selectionEnd());
     }
@@ -274,29 +275,27 @@ public:
         View()->setTextCursor(cursor);
     }
     void setSelection(int, int start, int end) override {
-        const TPageTextMap map = MapPage(*View()->document());
+        const TPageTextMap& map = Map();
         QTextCursor cursor(View()->document());
         cursor.setPosition(Position(map, start));
         cursor.setPosition(Position(map, end), QTextCursor::KeepAnchor);
         View()->setTextCursor(cursor);
     }
-    int cursorPosition() const override {
-        return Offset(MapPage(*View()->document()), View()->textCursor().position());
-    }
+    int cursorPosition() const override { return Offset(Map(), View()->textCursor().position()); }
     void setCursorPosition(int offset) override {
         QTextCursor cursor(View()->document());
-        cursor.setPosition(Position(MapPage(*View()->document()), offset));
+        cursor.setPosition(Position(Map(), offset));
         View()->setTextCursor(cursor);
     }
     QString text(int start, int end) const override {
-        const QString text = MapPage(*View()->document()).Text;
+        const QString text = Map().Text;
         if (end < 0 || end > text.size())
             end = int(text.size());
         return start < 0 || start >= end ? QString() : text.mid(start, end - start);
     }
-    int characterCount() const override { return int(MapPage(*View()->document()).Text.size()); }
+    int characterCount() const override { return int(Map().Text.size()); }
     QRect characterRect(int offset) const override {
-        const TPageTextMap map = MapPage(*View()->document());
+        const TPageTextMap& map = Map();
         const int position = Position(map, offset);
         return PositionsRect(*View(), position, position + 1);
     }
@@ -304,7 +303,7 @@ public:
         const QPoint inView = View()->viewport()->mapFromGlobal(point);
         if (!View()->viewport()->rect().contains(inView))
             return -1;
-        return Offset(MapPage(*View()->document()), View()->cursorForPosition(inView).position());
+        return Offset(Map(), View()->cursorForPosition(inView).position());
     }
     void scrollToSubstring(int start, int) override {
         const QRect target = characterRect(start);
@@ -330,6 +329,24 @@ private:
         offset = std::clamp(offset, 0, int(map.Text.size()));
         return map.PositionOfOffset[offset];
     }
+    void Refresh() const {
+        if (!FStale)
+            return;
+        FStale = false;
+        FMap = MapPage(*View()->document());
+        std::vector<TLinkRange> ranges = PageLinks(*View()->document());
+        if (ranges == FLinkRanges)
+            return;
+        DropLinks();
+        for (const TLinkRange& range : ranges) {
+            const int from = FMap.OffsetOfPosition[range.Start];
+            const int to = FMap.OffsetOfPosition[range.End];
+            FLinks.push_back(QAccessible::registerAccessibleInterface(
+                new TPageLink(View(), range, FMap.Text.mid(from, to - from))));
+        }
+        FLinkRanges = std::move(ranges);
+    }
+
     void DropLinks() const {
         for (QAccessible::Id id : FLinks)
             QAccessible::deleteAccessibleInterface(id);
@@ -337,6 +354,9 @@ private:
         FLinkRanges.clear();
     }
 
+    QMetaObject::Connection FChanged;
+    mutable bool FStale = true;
+    mutable TPageTextMap FMap;
     mutable std::vector<TLinkRange> FLinkRanges;
     mutable std::vector<QAccessible::Id> FLinks;
 };

@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
@@ -671,6 +671,12 @@ TEST_F(CardWindow, ScreenReadersGetThePageAsTextWithItsSymbolsAndLinks) {
     EXPECT_EQ(page->focusChild(), page->child(1));
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "general_rules"}));
+
+    // The reusable window refilled: the same page tells its new text and has no links left.
+    ASSERT_EQ(ShowCard("blank_slate", false, false), window);
+    EXPECT_EQ(page->text(QAccessible::Name), "Blank Slate");
+    EXPECT_EQ(text->text(0, text->characterCount()).trimmed(), "");
+    EXPECT_EQ(page->childCount(), 0);
 }
 
 // Inside the main window, whose Enter shows the current card, Enter on a link follows it.
