@@ -65,11 +65,17 @@ TPageTextMap MapPage(const QTextDocument& document) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
-                const bool picture = PagePicture(format) != nullptr;
-                for (int i = 0; i < fragment.length(); ++i)
-                    AppendMapped(map,
-                                 picture ? PageSymbolText(format) : QString(fragment.text().at(i)),
-                                 fragment.position() + i);
+                if (PagePicture(format)) {
+                    for (int i = 0; i < fragment.length(); ++i)
+                        AppendMapped(map, PageSymbolText(format), fragment.position() + i);
+                    continue;
+                }
+                const QString text = fragment.text();
+                for (int i = 0; i < text.size(); ++i) {
+                    map.OffsetOfPosition[fragment.position() + i] = int(map.Text.size()) + i;
+                    map.PositionOfOffset.push_back(fragment.position() + i);
+                }
+                map.Text += text;
             }
         // The paragraph's end: a line break, or the document's end after the last paragraph.
         const int end = block.position() + block.length() - 1;
