@@ -23,13 +23,14 @@ packages=(
 if [ "${LOREWICK_PRESET:-default}" != program ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
 fi
-# What the tests run: private X and Wayland desktops, the desktop portal, a system-call
-# tracer, the launcher and metainfo checks, the man page reader, and the Debian package's
-# tools (CPack's dependency computation, lintian).
+# What the tests run: private X and Wayland desktops, the desktop portal, the accessibility
+# bus and its Python reader, a system-call tracer, the launcher and metainfo checks, the man
+# page reader, and the Debian package's tools (CPack's dependency computation, lintian).
 if [ "${LOREWICK_TEST_TOOLS:-}" = 1 ]; then
     packages+=(
         xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm strace
         weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
+        at-spi2-core python3-pyatspi
         desktop-file-utils appstream man-db dpkg-dev file lintian
     )
 fi

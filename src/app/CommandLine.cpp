@@ -51,6 +51,9 @@ const char* const Usage =
     "cardindex/index.txt and summary/rule-cards.html in that folder. A picture the data\n"
     "folder's \"Images\" lacks is taken from the data folder the program was shipped with.\n"
     "\n"
+    "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI)\n"
+    "hear every card shown; cost and tap symbols read as written in braces: \"{1}{R}\".\n"
+    "\n"
     "Switches begin with \"-\", \"/\" or \"\\\" and ignore letter case.\n";
 
 // The switch name of an argument ("/Import" gives "import"), or the empty text for an

@@ -16,6 +16,7 @@
 #include "import/Import.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
+#include "view/PageAccessible.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QTextBrowser>
 #include <QToolBar>
 
 namespace {
@@ -53,6 +55,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     CreateMenus();
     CreateToolBars();
     CreateCardList();
+    AddCardFocusKey();
     CreateTrayIcon();
 
     resize(MainWindowOuterSize);
@@ -119,6 +122,7 @@ void TMainForm::CreateActions() {
 void TMainForm::CreateMenus() {
     const auto addMenu = [this](QAction* title, const QList<QAction*>& entries) {
         auto* menu = new QMenu(this);
+        menu->setAccessibleName(QString(title->text()).remove('&'));
         for (QAction* entry : entries) {
             if (entry)
                 menu->addAction(entry);
@@ -138,8 +142,10 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::CreateToolBars() {
-    const auto fixedBar = [this](Qt::ToolBarArea area, const QList<QAction*>& actions) {
+    const auto fixedBar = [this](const QString& name, Qt::ToolBarArea area,
+                                 const QList<QAction*>& actions) {
         auto* bar = new QToolBar(this);
+        bar->setAccessibleName(name);
         bar->setMovable(false);
         bar->setFloatable(false);
         bar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -150,8 +156,8 @@ void TMainForm::CreateToolBars() {
             bar->widgetForAction(action)->installEventFilter(this);
         return bar;
     };
-    AutoShowBar = fixedBar(Qt::TopToolBarArea, {aAutoShow});
-    BottomBar = fixedBar(Qt::BottomToolBarArea, {aShowCard, aCloseAllCards});
+    AutoShowBar = fixedBar("Options", Qt::TopToolBarArea, {aAutoShow});
+    BottomBar = fixedBar("Card windows", Qt::BottomToolBarArea, {aShowCard, aCloseAllCards});
 }
 
 // Where windows cannot be placed, the reusable card view sits right of the list, inside this
@@ -185,8 +191,27 @@ void TMainForm::CreateCardList() {
     DataGrid->installEventFilter(this);
 }
 
+// F6 moves the keyboard focus to the page of the card shown beside (or inside) this window and,
+// from a page inside it, back to the search box; a card window has F6 back itself.
+void TMainForm::AddCardFocusKey() {
+    auto* key = new QAction(this);
+    key->setShortcut(Qt::Key_F6);
+    connect(key, &QAction::triggered, this, [this] {
+        TInfoForm* card = ReusableCardWindow();
+        if (!card && CardWindows().Count() > 0)
+            card = CardWindows().Objects(CardWindows().Count() - 1);
+        if (card && !card->RichView()->hasFocus()) {
+            card->ShowActive();
+            card->RichView()->setFocus();
+        } else
+            SearchEdit->setFocus();
+    });
+    addAction(key);
+}
+
 void TMainForm::CreateTrayIcon() {
     PopupMenu = new QMenu(this);
+    PopupMenu->setAccessibleName("Lorewick");
     PopupMenu->addAction(aOpen);
     PopupMenu->addAction(aClose);
     PopupMenu->setDefaultAction(aOpen);
@@ -407,6 +432,8 @@ void TMainForm::ShowCard(const TDataItem* item, bool newWindow, bool activate) {
         window->ShowActive();
     else
         window->ShowInactive();
+    // The focus mostly stays in this window: screen readers hear the card all the same.
+    AnnouncePage(*window->RichView());
 }
 
 void TMainForm::OpenCard(const std::string& id) {

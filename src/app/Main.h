@@ -92,6 +92,7 @@ private:
     void CreateMenus();
     void CreateToolBars();
     void CreateCardList();
+    void AddCardFocusKey();
     QWidget* WithCardDock(QWidget* panel);
     void CreateTrayIcon();
 
