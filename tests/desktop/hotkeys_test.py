@@ -44,6 +44,17 @@ def test_stored_shortcuts_are_grabbed_and_a_keyless_one_is_not(desktop):
     assert not card_window(desktop, CARD)
 
 
+def test_a_stored_bare_key_is_left_to_the_other_programs(desktop):
+    settings = desktop.config_home / "Lorewick" / "Lorewick.conf"
+    settings.parent.mkdir(parents=True)
+    settings.write_text("OpenShortCut=s:Enter\nSearchShortCut=s:Ctrl+Shift+`\nUseInsInsShortCut=d:0\n")
+    start_hidden(desktop)
+    desktop.key("Return")
+    assert stays(lambda: not main_window(desktop), 1.5), "Enter was taken from the desktop"
+    told = desktop.program_log.read_text()
+    assert told.count('the open shortcut "Enter" has neither Ctrl nor Alt') == 1, told
+
+
 def clipboard(desktop):
     return desktop.run("xclip", "-o", "-selection", "clipboard", check=False)
 
