@@ -318,7 +318,10 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
+    const QSize unframed = size();
     resize(size() - frame); // a card view shown before keeps its width
+    // The first lookup after a hidden start docked its card before the frame was known.
+    MainWindowFramed(unframed);
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 

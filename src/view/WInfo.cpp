@@ -329,7 +329,12 @@ void TInfoForm::Place(QPoint position) {
         FSettling.start();
     else
         FSettling.invalidate();
-    move(position);
+    // A shown window that the window manager has not framed yet would be moved by its client
+    // area (its frame then sits a title bar higher): its frame is placed instead.
+    if (NativeWindow(this) && NativeWindow(this)->frameMargins().isNull())
+        windowHandle()->setFramePosition(position);
+    else
+        move(position);
     SnapToMainWindow();
 }
 
@@ -412,6 +417,34 @@ void TInfoForm::DockingTest() {
 void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard) {
     MainWindow = window;
     OpenCard = std::move(openCard);
+}
+
+void MainWindowFramed(QSize unframed) {
+    // A card view shown inside the main window is not part of the width cards take after.
+    const int dock = DockArea && !DockArea->isHidden() ? DockArea->width() : 0;
+    const QSize early(2 * (unframed.width() - dock), unframed.height());
+    // A width set after the main window had its frame stays; at a fractional scale the early
+    // width may come back from the device pixels a pixel off.
+    if (std::abs(WindowWidth - early.width()) > 1)
+        return;
+    WindowWidth = 2 * (MainSize().width() - dock);
+    // Only the reusable window can be there yet. It is made anew rather than resized: a resize
+    // of a window the window manager may not have framed yet lands its frame a title bar high,
+    // while a window made now docks as after a normal start.
+    if (Reusable && !Reusable->Docked()) {
+        const std::string key = Reusable->Key();
+        const TDataItem* item = Reusable->Item();
+        const bool shown = Reusable->isVisible();
+        delete Reusable;
+        TInfoForm* window = GetCardWindow(key);
+        window->SetItem(item);
+        if (shown)
+            window->ShowInactive();
+    }
+    if (dock == early.width() && MainWindow) {
+        DockArea->setFixedWidth(WindowWidth);
+        MainWindow->resize(MainWindow->width() - dock + WindowWidth, MainWindow->height());
+    }
 }
 
 void SetCardDock(QWidget* area) {

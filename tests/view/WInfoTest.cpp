@@ -131,6 +131,32 @@ TEST_F(CardWindow, FirstShowCardDocksTwiceTheMainWidthWhileMainStaysActive) {
     EXPECT_EQ(QApplication::activeWindow(), &Main);
 }
 
+// After a hidden start the first lookup shows the main window and docks at once, before the
+// window manager has framed the main window and made its client area smaller.
+TEST_F(CardWindow, CardsDockedBeforeTheMainWindowWasFramedTakeTheFramedSize) {
+    TInfoForm* window = ShowCard("grove_sentinel", false, false);
+    ASSERT_EQ(window->size(), QSize(2 * 258, 434));
+    Main.resize(256, 409); // what the main window does, its card following it
+    window->PlaceBesideMainWindow();
+    MainWindowFramed(QSize(258, 434));
+    window = ReusableCardWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(2 * 256, 409));
+    EXPECT_EQ(CardWindowWidth(), 2 * 256);
+    EXPECT_EQ(window->pos(), Dock());
+    EXPECT_EQ(window->windowTitle(), "Grove Sentinel");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Registered("grove_sentinel"), window);
+    EXPECT_EQ(CardWindows().Count(), 1);
+    EXPECT_EQ(ShowCard("quiet_pond", true, false)->size(), QSize(2 * 256, 409));
+
+    // Once the width followed the user's hand, nothing is taken back.
+    window->resize(600, 409);
+    MainWindowFramed(QSize(256, 409));
+    EXPECT_EQ(window->size(), QSize(600, 409));
+    EXPECT_EQ(CardWindowWidth(), 600);
+}
+
 TEST_F(CardWindow, ShowCardRefillsTheReusableWindowInPlace) {
     TInfoForm* window = ShowCard("grove_sentinel", false, false);
     window->resize(600, 300);
