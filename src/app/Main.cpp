@@ -194,16 +194,23 @@ void TMainForm::CreateTrayIcon() {
     TrayIcon->setContextMenu(PopupMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TMainForm::TrayIconActivated);
     static bool toldNoTray = false;
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && !toldNoTray) {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!available && !toldNoTray) {
         toldNoTray = true;
         Notice("no system tray is available; the hotkeys and a second start open the window.");
     }
-    // Shown also without a tray: a tray that starts later still receives the icon.
-    TrayIcon->show();
+    FTrayActivates = available && StatusNotifierTray();
+    // On X11 shown also without a tray: an XEmbed tray that starts later still receives the
+    // icon. Elsewhere Qt would watch for one through an X11-only signal, and warn.
+    if (available || QGuiApplication::platformName() == QLatin1String("xcb"))
+        TrayIcon->show();
 }
 
+// A StatusNotifierItem tray reports a click as the activation and has no double click; on an
+// XEmbed tray every click is reported, and only the double click opens.
 void TMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    if (reason == QSystemTrayIcon::DoubleClick ||
+        (reason == QSystemTrayIcon::Trigger && FTrayActivates))
         RunAction(aOpen);
 }
 

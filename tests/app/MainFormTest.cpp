@@ -601,7 +601,8 @@ TEST_F(MainForm, WithAutoTheDatabaseWaitsForTheFirstOpen) {
     ResetDatabaseForTesting();
     FForm = std::make_unique<TMainForm>();
     EXPECT_EQ(Database(), nullptr);
-    EXPECT_TRUE(FForm->TrayIcon->isVisible());
+    // Offscreen has no tray, and none can come: the icon is shown on X11 (the desktop tests).
+    EXPECT_EQ(FForm->TrayIcon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
     FForm->aOpen->trigger();
     ASSERT_NE(Database(), nullptr);
     EXPECT_EQ(FForm->DataGrid->model()->rowCount(), SortedNames.size());

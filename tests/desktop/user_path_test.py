@@ -12,8 +12,10 @@ import re
 import signal
 import sys
 import time
+from pathlib import Path
 
 from desktop import BIN_DIR, card_window, dark, main_window, near, run_tests, stays, wait_until
+from portal import PrivatePortal
 
 # Cards of the sample data whose pages this file relies on.
 RED_AND_WHITE_CARD = "Salt & Ember"  # costs {R}{W}; rulings without links
@@ -238,6 +240,25 @@ def test_close_box_hides_and_the_tray_or_a_second_start_brings_the_window_back(d
     desktop.run(str(BIN_DIR / "lorewick"), "/auto", timeout=STARTUP_TIMEOUT)
     assert stays(lambda: not main_window(desktop), 1.5), "a second start with /auto showed the window"
     assert desktop.program.poll() is None, "a second start with /auto ended the running program"
+
+
+def test_a_click_on_a_status_notifier_tray_opens_the_window(desktop):
+    """KDE Plasma and GNOME's AppIndicator tray take the icon over D-Bus and report a click as
+    an activation; they have no double click."""
+    desktop.start(tray=False)
+    desktop.portal = PrivatePortal(desktop.home / "bus").start(with_backend=False)
+    items = desktop.home / "items"
+    items.touch()
+    desktop._spawn("watcher", ["/usr/bin/python3", str(Path(__file__).parent /
+                                                     "status_notifier_watcher.py"), str(items)])
+    desktop.portal._wait_for_name("org.kde.StatusNotifierWatcher")
+    desktop.start_program("/auto")
+    item = wait_until(lambda: items.read_text().split(), timeout=STARTUP_TIMEOUT,
+                      what="the tray icon on the bus")[0]
+    assert not main_window(desktop)
+    desktop.run("dbus-send", "--session", "--type=method_call", f"--dest={item}",
+                "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0")
+    wait_until(lambda: main_window(desktop), what="the main window opened by the click")
 
 
 def test_preferences_make_f5_the_open_hotkey_and_it_survives_a_restart(desktop):
