@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QToolBar>
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +69,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     // Card windows may close while this window waits hidden: only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     SetMainWindow(this, [this](const std::string& id) { OpenCard(id); });
+    ActionListUpdate();
 }
 
 // The card windows dock to this window and follow its links: however the program ends, they
@@ -225,6 +227,13 @@ void TMainForm::ActionListUpdate() {
     aClose->setEnabled(true);
     aImport->setVisible(ImportCommandVisible(QCoreApplication::applicationFilePath()));
     aShowCard->setEnabled(CurrentItem() != nullptr);
+    // A menu that would open on nothing is hidden with its title.
+    for (QAction* title : {aFile, aEdit, aView, aService, aHelp}) {
+        const QList<QAction*> entries = title->menu()->actions();
+        title->setVisible(std::any_of(entries.begin(), entries.end(), [](QAction* entry) {
+            return entry->isVisible() && !entry->isSeparator();
+        }));
+    }
 }
 
 void TMainForm::ActionListExecute(QAction* action) {

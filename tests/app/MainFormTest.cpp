@@ -125,6 +125,12 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
                                            {"Preferences...", "-", "About"}}));
+    // Edit has no entry, and the one of Service is hidden here: both menus are hidden.
+    QStringList shown;
+    for (QAction* title : form.menuBar()->actions())
+        if (title->isVisible() && form.menuBar()->actionGeometry(title).isValid())
+            shown << title->text();
+    EXPECT_EQ(shown, (QStringList{"&File", "&View", "&Help"}));
     EXPECT_EQ(form.AutoShowBar->actions(), QList<QAction*>{form.aAutoShow});
     EXPECT_EQ(form.BottomBar->actions(), (QList<QAction*>{form.aShowCard, form.aCloseAllCards}));
     for (QToolBar* bar : {form.AutoShowBar, form.BottomBar}) {
