@@ -136,5 +136,23 @@ def test_search_switch_starts_the_program_when_none_runs(desktop):
     assert main_window(desktop)
 
 
+def test_gnu_auto_starts_hidden_and_a_card_name_is_looked_up(desktop):
+    desktop.start()
+    desktop.start_program("--auto")
+    wait_until(lambda: desktop.windows(class_name="lorewick"), timeout=20, what="the tray icon")
+    assert stays(lambda: not main_window(desktop), 1.0), "--auto showed the window"
+    second = desktop.start_program("Moor", "Hound")
+    assert desktop.wait_exit(second, timeout=20) == 0
+    wait_until(lambda: card_window(desktop, CARD), what="the card window of the running instance")
+    assert main_window(desktop)
+
+
+def test_a_card_name_starts_the_program_with_it(desktop):
+    desktop.start()
+    desktop.start_program("moor hound")
+    wait_until(lambda: card_window(desktop, CARD), timeout=20, what="the card window")
+    assert main_window(desktop)
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), sys.argv[1:]))
