@@ -116,14 +116,13 @@ TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
     setFont(DialogFont());
     setFixedSize(276, 168);
 
-    AutoRunCheck =
-        Place(new QCheckBox("Autorun when Windows Start", this), "AutoRunCheck", 12, 16, 173, 17);
+    AutoRunCheck = Place(new QCheckBox("Start at login", this), "AutoRunCheck", 12, 16, 173, 17);
     AddLabel(this, "Open Shortcut", 8, 48);
     OpenShortCutEdit = Place(new QLineEdit(this), "OpenShortCutEdit", 136, 44, 121, 21);
     AddLabel(this, "Search Shortcut", 8, 72);
     SearchShortCutEdit = Place(new QLineEdit(this), "SearchShortCutEdit", 136, 72, 121, 21);
     UseInsInsShortcutCheck =
-        Place(new QCheckBox("Use Ctrl+Ins+Ins and Ctrl+C+C as search chortcut", this),
+        Place(new QCheckBox("Use Ctrl+Ins+Ins and Ctrl+C+C as search shortcut", this),
               "UseInsInsShortcutCheck", 8, 104, 261, 17);
     WidenToFitCaption(UseInsInsShortcutCheck, width());
     OkButton = Place(NewButton(this, "OK"), "OkButton", 100, 136, 75, 25);

@@ -58,11 +58,11 @@ TEST(PreferencesForm, ShowsTheControlsWhereTheyBelong) {
         const char* Text;
         QRect Geometry;
     } controls[] = {
-        {"AutoRunCheck", "Autorun when Windows Start", {12, 16, 173, 17}},
+        {"AutoRunCheck", "Start at login", {12, 16, 173, 17}},
         {"OpenShortCutEdit", "", {136, 44, 121, 21}},
         {"SearchShortCutEdit", "", {136, 72, 121, 21}},
         {"UseInsInsShortcutCheck",
-         "Use Ctrl+Ins+Ins and Ctrl+C+C as search chortcut",
+         "Use Ctrl+Ins+Ins and Ctrl+C+C as search shortcut",
          {8, 104, 261, 17}},
         {"OkButton", "OK", {100, 136, 75, 25}},
         {"CancelButton", "Cancel", {188, 136, 75, 25}},
