@@ -278,7 +278,7 @@ TEST_F(CommandLine, AnyFolderNameWorksAndMessagesSpellItAsItIs) {
 
     const TRun missing = Run({"-print", "Salt", "-data", odd + "/none"});
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_TRUE(missing.Err.contains("): " + odd + "/none/oracle.xml [line 0 pos 0]\n"))
+    EXPECT_TRUE(missing.Err.contains("Data folder: " + odd + "/none/\nThis folder does not exist."))
         << missing.Err.toStdString();
 }
 
@@ -302,8 +302,11 @@ TEST_F(CommandLine, PrintWithoutAUsableDatabaseSaysWhereWhatAndHowToImport) {
     };
     const QString dir = FWork.path() + "/Data";
     const TCase cases[] = {
-        {"no folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
-        {"an empty folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"no folder", {}, {}, "\nThis folder does not exist.\n"},
+        {"an empty folder",
+         {},
+         {},
+         "\nThe database files oracle.xml and cards_summary.xml are not in this folder.\n"},
         {"a damaged file", "<cards><card name=", "<cards/>",
          "): " + dir + "/oracle.xml [line 1 pos"},
         {"an empty database", "<cards/>", "<cards/>", "\nThe database holds no cards.\n"},

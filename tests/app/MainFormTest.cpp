@@ -638,11 +638,12 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
     QTemporaryDir root;
     const QString dir = root.path() + "/Data/";
     const TCase cases[] = {
-        {"no folder", false, {}, "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"no folder", false, {}, "\nThis folder does not exist.\n"},
         {"an empty folder",
          true,
          {},
-         "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+         "\nThe database files oracle.xml and cards_summary.xml are not in this folder.\n"},
+        {"a summary alone", true, {}, "\nThe database file oracle.xml is not in this folder.\n"},
         {"a damaged file", true, "<cards><card name=", "): " + dir + "oracle.xml [line 1 pos "},
     };
     for (const TCase& c : cases) {
@@ -651,6 +652,8 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
             QDir().mkpath(dir);
         if (!c.Oracle.isNull())
             WriteFile(dir + "oracle.xml", c.Oracle);
+        if (c.What == std::string("a summary alone"))
+            WriteFile(dir + "cards_summary.xml", "<table/>");
         UseDataDir(dir.toStdString());
         TMainForm& form = ShowForm();
         EXPECT_EQ(form.DataGrid->model()->rowCount(), 0) << c.What;
@@ -663,6 +666,8 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
             EXPECT_TRUE(state->text().contains(part))
                 << c.What << ": " << part.toStdString() << "\n"
                 << state->text().toStdString();
+        EXPECT_FALSE(state->text().contains("not found") && c.Oracle.isNull())
+            << c.What << ": the parse error of a missing file";
     }
 
     UseDataDir(FixturesDir + "app/Data/");
