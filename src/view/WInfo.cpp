@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -259,6 +260,10 @@ void TInfoForm::ComposePage() {
     if (FItem)
         LoadCardPage(*FImporter, *FRichView->document(), ComposePageText(FItem));
     ApplyZoom();
+    // The view's cursor followed the inserted page to its end, and a view scrolls to its
+    // cursor when first shown: every page opens at its top instead.
+    FRichView->moveCursor(QTextCursor::Start);
+    FRichView->verticalScrollBar()->setValue(0);
     FRichView->viewport()->update();
 }
 

@@ -8,14 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
@@ -436,6 +437,32 @@ TEST_F(DockedCardView, ClosingTheCardViewNarrowsTheMainWindowAgain) {
         EXPECT_TRUE(Area->isHidden()) << c.Name;
         EXPECT_EQ(ReusableCardWindow(), nullptr) << c.Name;
         EXPECT_EQ(Main.width(), 258) << c.Name;
+    }
+}
+
+// A view scrolls to its cursor when first shown, and the cursor followed the inserted page.
+TEST_F(CardWindow, PagesTallerThanTheirWindowOpenAtTheirTop) {
+    Main.resize(258, 120);
+    QApplication::processEvents();
+    for (const bool newWindow : {false, true}) {
+        // The second card is refilled into the reusable window, or opens a second window.
+        for (const char* id : {"quiet_pond", "grove_sentinel"}) {
+            TInfoForm* window = ShowCard(id, newWindow, false);
+            const QScrollBar* bar = window->RichView()->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0) << id << ": the page fits, the test shows nothing";
+            EXPECT_EQ(bar->value(), 0) << id << (newWindow ? " in a new window" : " docked");
+        }
+    }
+}
+
+TEST_F(DockedCardView, PagesTallerThanTheViewOpenAtTheirTop) {
+    Main.resize(258, 120);
+    QApplication::processEvents();
+    for (const char* id : {"quiet_pond", "grove_sentinel"}) {
+        TInfoForm* docked = ShowCard(id, false, false);
+        const QScrollBar* bar = docked->RichView()->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0) << id;
+        EXPECT_EQ(bar->value(), 0) << id;
     }
 }
 
