@@ -89,6 +89,40 @@ private:
     int FHeight = 0;
 };
 
+// A link whose target has no card in the database (a section of the general rules, which the
+// data does not hold) would lead nowhere without a sign: it is shown as plain text instead.
+void UnlinkTargetsWithoutCard(QTextDocument& document, const TPageImporter& importer) {
+    struct TRun {
+        int Start;
+        int End;
+    };
+    std::vector<TRun> dead; // collected first: changing formats merges the fragments
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor())
+                continue;
+            bool isNumber = false;
+            const int jump = format.anchorHref().toInt(&isNumber);
+            const std::string* target = isNumber ? importer.LinkTarget(jump) : nullptr;
+            if (!target || !Database() || !Database()->FindItem(*target))
+                dead.push_back({fragment.position(), fragment.position() + fragment.length()});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const TRun& run : dead) {
+        QTextCharFormat plain;
+        plain.setAnchor(false);
+        plain.setAnchorHref(QString());
+        plain.setFontUnderline(false);
+        plain.setForeground(QColor(Qt::black));
+        cursor.setPosition(run.Start);
+        cursor.setPosition(run.End, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(plain);
+    }
+}
+
 } // namespace
 
 TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
@@ -257,8 +291,10 @@ void TInfoForm::ComposePage() {
     setWindowTitle(FItem ? AnsiToQString(FItem->DisplayName()) : QString());
     if (FCaption)
         FCaption->setText(windowTitle());
-    if (FItem)
+    if (FItem) {
         LoadCardPage(*FImporter, *FRichView->document(), ComposePageText(FItem));
+        UnlinkTargetsWithoutCard(*FRichView->document(), *FImporter);
+    }
     ApplyZoom();
     // The view's cursor followed the inserted page to its end, and a view scrolls to its
     // cursor when first shown: every page opens at its top instead.

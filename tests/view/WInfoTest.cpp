@@ -489,9 +489,29 @@ TEST_F(CardWindow, LinkClickOpensTheCardOrReusesItsWindow) {
 
     ClickText(window, "Quiet Pond");
     EXPECT_EQ(Registered("quiet_pond"), opened);
-    ClickText(window, "rules");
-    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond", "general_rules"}));
+    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond"}));
     EXPECT_EQ(CardWindows().Count(), 2);
+}
+
+// A link into the general rules, which the database does not hold, would lead nowhere: it
+// reads as plain text and clicks as plain text.
+TEST_F(CardWindow, LinkWithoutACardInTheDatabaseIsPlainText) {
+    TInfoForm* window = ShowCard("grove_sentinel", false, false);
+    QTextDocument* page = window->RichView()->document();
+    const auto formatOf = [page](const QString& text) {
+        const QTextCursor found = page->find(text);
+        QTextCursor inside(page);
+        inside.setPosition(found.selectionStart() + 1);
+        return inside.charFormat();
+    };
+    const QTextCharFormat dead = formatOf("rules");
+    EXPECT_FALSE(dead.isAnchor());
+    EXPECT_FALSE(dead.fontUnderline());
+    EXPECT_EQ(dead.foreground().color(), QColor(Qt::black));
+    EXPECT_TRUE(formatOf("Quiet Pond").isAnchor()) << "a card's link stays";
+    ClickText(window, "rules");
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_EQ(CardWindows().Count(), 1);
 }
 
 TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
@@ -665,8 +685,8 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
 
     ClickText(window, "Grimward Tinker");
     EXPECT_NE(Registered("grimward_tinker"), nullptr);
-    ClickText(window, "summoning sickness rules");
-    EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker", "rule_summoning_sickness"}));
+    ClickText(window, "summoning sickness rules"); // a rule the sample has no page for
+    EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker"}));
     EXPECT_EQ(CardWindows().Count(), 2);
 }
 
