@@ -270,6 +270,10 @@ def test_first_lookup_after_a_hidden_start_docks_as_after_a_normal_start(desktop
               f"{normal}, after /auto {after_auto}", flush=True)
         assert normal[2], f"the normal start did not dock at scale {scale}: {normal}"
         assert after_auto == normal, f"after /auto at scale {scale}: {after_auto}, not {normal}"
+        # The window made anew is the reusable one: the next card refills it.
+        look_up(desktop, "salt", "Return")
+        wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the refilled window")
+        assert not card_window(desktop, "Moor Hound"), f"a second window at scale {scale}"
         end_program(desktop)
 
 
