@@ -370,12 +370,12 @@ void TInfoForm::Place(QPoint position) {
         FSettling.start();
     else
         FSettling.invalidate();
-    // A shown window that the window manager has not framed yet would be moved by its client
-    // area (its frame then sits a title bar higher): its frame is placed instead.
+    move(position);
+    // A shown window that the window manager has not framed yet is moved by its client area
+    // (its frame then sits a title bar higher): its frame is placed as well. The move above
+    // still gives the widget its position at once, for the docking test.
     if (NativeWindow(this) && NativeWindow(this)->frameMargins().isNull())
         windowHandle()->setFramePosition(position);
-    else
-        move(position);
     SnapToMainWindow();
 }
 
