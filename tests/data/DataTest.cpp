@@ -132,10 +132,11 @@ TEST_F(DatabaseTest, ItemsFollowTheHashListsEnumerationOrder) {
     EXPECT_EQ(ItemIds(), InHashListOrder(expected));
 }
 
-// Thousands of cards: entries are still found whatever the case of their identifier, each
-// gathers its records from both files, and the order stays the hash list's.
+// As many cards as the benchmarks' set, so that the list keeps its index: entries are still
+// found whatever the case of their identifier, each gathers its records from both files, and
+// the order stays the hash list's.
 TEST_F(DatabaseTest, ThousandsOfCardsAreFoundAndKeepTheHashListsOrder) {
-    constexpr int Cards = 5000;
+    constexpr int Cards = 30000;
     std::string oracle = "<table>", summary = "<table>";
     Strings expected;
     for (int k = 0; k < Cards; ++k) {
