@@ -130,11 +130,8 @@ int RunPrint(const QString& text) {
     } catch (const Exception& error) {
         loadError = error.Message();
     }
-    TCardList cards;
-    cards.Fill(*Database());
-    cards.Sort();
     // No cards: the folder, what is wrong and how to import, as the main window says it.
-    if (cards.Count() == 0) {
+    if (Database()->Count() == 0) {
         PrintUtf8(stderr, EmptyStateText(loadError));
         return 1;
     }
@@ -142,12 +139,12 @@ int RunPrint(const QString& text) {
         throw Exception(loadError);
 
     const std::string wanted = ProgramText(text);
-    const TSearchResult result = cards.Search(wanted);
-    if (!result.Found) {
+    // One card is shown: it is looked for directly, without filling and sorting the list.
+    const TDataItem* item = FindFirstCard(*Database(), wanted);
+    if (!item) {
         Print(stderr, "No card name begins with \"" + wanted + "\".\n");
         return 1;
     }
-    const TDataItem* item = cards.Row(result.Row).Item;
     Print(stdout, item->DisplayName() + "\n\n" + PagePlainText(item));
     return 0;
 }
