@@ -1,13 +1,22 @@
 #include "data/Data.h"
 
 #include "common/Exception.h"
+#include "common/FileNames.h"
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 #include "data/xLib.h"
 #include "platform/Autostart.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -34,6 +43,19 @@ TDatabase*& DatabaseInstance() {
 // Entries per block of the database's entry storage.
 constexpr std::size_t ItemBlockSize = 4096;
 
+// The file's text when it can be read and has the plain layout; otherwise nothing, and the
+// XML parser reads the file (and says what is wrong with it).
+std::optional<std::string> ReadPlainRecordFile(const std::string& fileName) {
+    QFile file(FileNameToQString(fileName));
+    std::string reason;
+    if (!OpenRegularFile(file, MaxInputFileSize, reason))
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    if (file.read(text.data(), file.size()) != file.size() || !IsPlainRecordText(text))
+        return std::nullopt;
+    return text;
+}
+
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -45,8 +67,13 @@ TDataValue TDataItem::Values(std::int32_t index) const {
     if (index < 0 || index >= ValueCount())
         throw Exception("Value index out of range (" + std::to_string(index) + ")");
     const TValueRef& value = Value(index);
-    return TDataValue{value.BaseIndex, std::string(value.Name),
-                      NodeOfSameDocument(FDatabase->Base(value.BaseIndex).Root, value.Node)};
+    const TBase& base = FDatabase->Base(value.BaseIndex);
+    const IXMLDOMNode node =
+        base.Root
+            ? NodeOfSameDocument(base.Root, pugi::xml_node(static_cast<pugi::xml_node_struct*>(
+                                                const_cast<void*>(value.Record))))
+            : ParseElementText({static_cast<const char*>(value.Record), value.Length});
+    return TDataValue{value.BaseIndex, std::string(value.Name), node};
 }
 
 std::vector<std::string> TDataItem::Names() const {
@@ -97,30 +124,50 @@ void TDatabase::AddBase(std::string name, const IXMLDOMNode& root) {
         AddRecord(baseIndex, child);
 }
 
+void TDatabase::AddBaseText(std::string name, std::string text) {
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), {}, std::move(text)}));
+    const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
+    ScanRecords(FBases.back()->Text,
+                [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); });
+}
+
 void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
     if (node.type() != pugi::node_element) // text, a comment or a processing instruction
         return;
-    const char* id = node.attribute("id").value();
-    if (!*id)
+    File(node.attribute("id").value(), node.attribute("name").value(), true,
+         {baseIndex, 0, node.internal_object(), {}});
+}
+
+void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record) {
+    File(record.Id, record.Name, !record.NameResolved,
+         {baseIndex, static_cast<std::uint32_t>(record.Element.size()), record.Element.data(), {}});
+}
+
+void TDatabase::File(std::string_view id, std::string_view name, bool nameKept,
+                     const TDataItem::TValueRef& where) {
+    if (id.empty())
         return;
-    std::string ansiId; // only an identifier outside ASCII needs converting
-    if (!IsAscii(id)) {
-        ansiId = Utf8ToAnsi(id);
-        id = ansiId.c_str();
-    }
+    // Only an identifier outside ASCII needs converting; the item list wants a zero at its end.
+    if (IsAscii(id))
+        FIdBuffer.assign(id);
+    else
+        FIdBuffer = Utf8ToAnsi(id);
     TDataItem* item = FItems.FindOrAdd(
-        id, [&] { return NewItem(std::string(id)); },
+        FIdBuffer.c_str(), [&] { return NewItem(FIdBuffer); },
         [](const TDataItem* created) -> const std::string& { return created->Id(); });
 
-    std::string_view name = node.attribute("name").value();
     const bool decode = !IsAscii(name) || name.find('&') != std::string_view::npos;
     if (decode) {
         std::string ansiName = Utf8ToAnsi(name);
         if (ansiName.find('&') != std::string::npos) // every escape begins with "&"
             ansiName = UnescapeXML(ansiName);
         name = Keep(std::move(ansiName));
+    } else if (!nameKept) {
+        name = Keep(std::string(name));
     }
-    item->AddValue({baseIndex, node, name});
+    TDataItem::TValueRef value = where;
+    value.Name = name;
+    item->AddValue(value);
 }
 
 TDataItem* TDatabase::NewItem(std::string id) {
@@ -135,6 +182,75 @@ std::string_view TDatabase::Keep(std::string text) {
     return FDecodedTexts.emplace_back(std::move(text));
 }
 
+namespace {
+
+// Reads a base from `dir` into `database`: its text when the scan reads it, else its document.
+void ReadBase(TDatabase& database, const std::string& dir, const TBaseFile& base) {
+    const std::string fileName = dir + base.FileName;
+    if (std::optional<std::string> text = ReadPlainRecordFile(fileName)) {
+        database.AddBaseText(base.Name, std::move(*text));
+        return;
+    }
+    IXMLDOMDocument2 document;
+    LoadXMLDocument(fileName, true, document);
+    database.AddBase(base.Name, document.documentElement());
+}
+
+// A database read ahead on a thread of its own. The thread writes the database and the error
+// before it sets `Finished`; the main thread reads them only after that.
+struct TPreload {
+    std::thread Thread;
+    std::unique_ptr<TDatabase> Database = std::make_unique<TDatabase>();
+    std::exception_ptr Error;
+    std::atomic<bool> Finished{false};
+    std::atomic<bool> Abandoned{false}; // the main thread reads the files itself
+    // A program that ends while the thread reads waits for it, so that nothing it uses is
+    // destroyed under it.
+    ~TPreload() {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
+std::unique_ptr<TPreload>& Preload() {
+    static std::unique_ptr<TPreload> preload;
+    return preload;
+}
+
+// Preloads that LoadDatabase did not wait for: each ends by itself (after the base it reads),
+// and the program waits for them only when it ends.
+std::vector<std::unique_ptr<TPreload>>& AbandonedPreloads() {
+    static std::vector<std::unique_ptr<TPreload>> abandoned;
+    return abandoned;
+}
+
+// The reading thread yields to every other thread of the machine. It cannot be raised again
+// (that takes a privilege), so a load that cannot wait reads the files itself instead.
+void LowerThreadPriority() {
+    sched_param parameters{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+void ReadAhead(TPreload& state, const std::string& dir, const std::function<void()>& done) {
+    LowerThreadPriority();
+    try {
+        for (const TBaseFile& base : BaseFiles) {
+            if (state.Abandoned)
+                break;
+            ReadBase(*state.Database, dir, base);
+        }
+    } catch (...) {
+        state.Error = std::current_exception();
+    }
+    if (state.Abandoned)
+        state.Database.reset();
+    state.Finished = true;
+    if (done)
+        done();
+}
+
+} // namespace
+
 TDatabase* Database() {
     return DatabaseInstance();
 }
@@ -143,15 +259,36 @@ void LoadDatabase() {
     TDatabase*& instance = DatabaseInstance();
     if (instance)
         return;
-    instance = new TDatabase();
-    for (const TBaseFile& base : BaseFiles) {
-        IXMLDOMDocument2 document;
-        LoadXMLDocument(DataDir() + base.FileName, true, document);
-        instance->AddBase(base.Name, document.documentElement());
+    if (std::unique_ptr<TPreload> preload = std::move(Preload())) {
+        if (preload->Finished) {
+            preload->Thread.join();
+            instance = preload->Database.release();
+            if (preload->Error)
+                std::rethrow_exception(preload->Error);
+            return;
+        }
+        // Still reading at idle priority, which could take long on a busy machine: a lookup
+        // waits no longer than it did without the preload.
+        preload->Abandoned = true;
+        AbandonedPreloads().push_back(std::move(preload));
     }
+    instance = new TDatabase();
+    for (const TBaseFile& base : BaseFiles)
+        ReadBase(*instance, DataDir(), base);
+}
+
+void PreloadDatabase(std::function<void()> done) {
+    if (DatabaseInstance() || Preload())
+        return;
+    auto preload = std::make_unique<TPreload>();
+    // The data folder is found here, on the main thread, where everything else asks for it.
+    preload->Thread = std::thread(ReadAhead, std::ref(*preload), DataDir(), std::move(done));
+    Preload() = std::move(preload);
 }
 
 void ResetDatabaseForTesting() {
+    Preload().reset();
+    AbandonedPreloads().clear();
     delete std::exchange(DatabaseInstance(), nullptr);
 }
 
