@@ -23,6 +23,7 @@ const char* const Usage =
     "\n"
     "Without a mode the main window starts (one per user).\n"
     "  -auto                 start hidden; the window opens with the hotkey or the tray icon\n"
+    "                        (the cards are read in the background a few seconds later)\n"
     "  -debug                closing the main window ends the program\n"
     "  -search               ask the running instance to look up the selected text, as the\n"
     "                        search hotkey does\n"
