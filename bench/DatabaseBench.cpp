@@ -2,11 +2,15 @@
 // records.
 #include "support/BenchData.h"
 
+#include "common/HashList.h"
+#include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <pugixml.hpp>
 
 namespace {
@@ -28,6 +32,27 @@ void LoadDatabaseMemory(benchmark::State& state) {
         double(FileSize(dir + "oracle.xml") + FileSize(dir + "cards_summary.xml")) / 1024;
 }
 
+// The identifiers in the hash list's order, stated independently of the list: in order of
+// first appearance over both files (letter case ignored), then stably by bucket, the low ten
+// bits of the upper-cased identifier's hash.
+std::vector<std::string> ExpectedOrder() {
+    std::vector<std::string> ids;
+    std::set<std::string> seen;
+    for (const char* file : {"oracle.xml", "cards_summary.xml"}) {
+        pugi::xml_document document;
+        document.load_file((BenchDataDir() + file).c_str());
+        for (pugi::xml_node record : document.document_element().children()) {
+            const std::string id = Utf8ToAnsi(record.attribute("id").value());
+            if (!id.empty() && seen.insert(AnsiUpperCase(id)).second)
+                ids.push_back(id);
+        }
+    }
+    std::stable_sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return (TextHash(AnsiUpperCase(a)) & 1023) < (TextHash(AnsiUpperCase(b)) & 1023);
+    });
+    return ids;
+}
+
 void LoadDatabaseBench(benchmark::State& state) {
     SetDataDir(BenchDataDir());
     for (auto _ : state) {
@@ -37,8 +62,17 @@ void LoadDatabaseBench(benchmark::State& state) {
         LoadDatabase();
     }
     state.counters["cards"] = Database() ? Database()->Count() : 0;
-    if (!Database() || Database()->Count() < std::stoi(ManifestValue("cards")))
+    if (!Database() || Database()->Count() < std::stoi(ManifestValue("cards"))) {
         state.SkipWithError("the database holds fewer cards than the generator made");
+        return;
+    }
+    // The first card listed depends on this order: the index must not change it.
+    const std::vector<std::string> expected = ExpectedOrder();
+    bool same = static_cast<int>(expected.size()) == Database()->Count();
+    for (int k = 0; same && k < Database()->Count(); ++k)
+        same = Database()->Items(k)->Id() == expected[static_cast<std::size_t>(k)];
+    if (!same)
+        state.SkipWithError("the entries are not in the hash list's order");
 }
 
 // Parse, then read "id" and "name" of every record: the least a load has to do.

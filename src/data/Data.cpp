@@ -43,15 +43,18 @@ TDatabase*& DatabaseInstance() {
 // Entries per block of the database's entry storage.
 constexpr std::size_t ItemBlockSize = 4096;
 
-// The file's text when it can be read and has the plain layout; otherwise nothing, and the
-// XML parser reads the file (and says what is wrong with it).
-std::optional<std::string> ReadPlainRecordFile(const std::string& fileName) {
+// The file's text when it can be read; otherwise nothing, and the XML parser reads the file
+// (and says what is wrong with it).
+std::optional<TFileText> ReadRecordFile(const std::string& fileName) {
     QFile file(FileNameToQString(fileName));
     std::string reason;
     if (!OpenRegularFile(file, MaxInputFileSize, reason))
         return std::nullopt;
-    std::string text(static_cast<std::size_t>(file.size()), '\0');
-    if (file.read(text.data(), file.size()) != file.size() || !IsPlainRecordText(text))
+    const qint64 size = file.size();
+    // Not cleared first: the read fills it.
+    TFileText text{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size)),
+                   static_cast<std::size_t>(size)};
+    if (file.read(text.Bytes.get(), size) != size)
         return std::nullopt;
     return text;
 }
@@ -100,6 +103,12 @@ std::string_view TDataItem::DisplayNameText() const {
     return {};
 }
 
+void TDataItem::DropLastValue() {
+    --FCount;
+    if (FCount >= InlineValues)
+        FMore.pop_back();
+}
+
 void TDataItem::AddValue(const TValueRef& value) {
     if (FCount < InlineValues)
         FFirst[FCount] = value;
@@ -118,17 +127,45 @@ TDataItem* TDatabase::FindItem(const std::string& id) const {
 // a converted copy of "id" and an allocated entry for each would cost more than the parse.
 void TDatabase::AddBase(std::string name, const IXMLDOMNode& root) {
     const pugi::xml_node parsedRoot = ParsedNode(root);
-    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root}));
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root, {}}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
     for (pugi::xml_node child = parsedRoot.first_child(); child; child = child.next_sibling())
         AddRecord(baseIndex, child);
 }
 
-void TDatabase::AddBaseText(std::string name, std::string text) {
+bool TDatabase::AddBaseText(std::string name, TFileText text) {
+    const std::size_t items = ItemCount(), decoded = FDecodedTexts.size();
     FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), {}, std::move(text)}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
-    ScanRecords(FBases.back()->Text,
-                [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); });
+    if (ScanRecords(FBases.back()->Text.View(),
+                    [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); }))
+        return true;
+    DropLastBase(items, decoded);
+    return false;
+}
+
+std::size_t TDatabase::ItemCount() const {
+    return FItemBlocks.empty()
+               ? 0
+               : (FItemBlocks.size() - 1) * ItemBlockSize + FItemBlocks.back().size();
+}
+
+// The last base's values are the last of each entry's, and its new entries the last of each
+// bucket and of the blocks: taken back from the end, the list is as it was, order and all.
+void TDatabase::DropLastBase(std::size_t items, std::size_t decoded) {
+    const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
+    while (ItemCount() > items) {
+        FItems.Remove(FItemBlocks.back().back().Id());
+        FItemBlocks.back().pop_back();
+        if (FItemBlocks.back().empty())
+            FItemBlocks.pop_back();
+    }
+    for (std::vector<TDataItem>& block : FItemBlocks)
+        for (TDataItem& item : block)
+            while (item.FCount > 0 && item.Value(item.FCount - 1).BaseIndex == baseIndex)
+                item.DropLastValue();
+    FDecodedTexts.resize(decoded);
+    FBases.pop_back();
 }
 
 void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
@@ -187,10 +224,9 @@ namespace {
 // Reads a base from `dir` into `database`: its text when the scan reads it, else its document.
 void ReadBase(TDatabase& database, const std::string& dir, const TBaseFile& base) {
     const std::string fileName = dir + base.FileName;
-    if (std::optional<std::string> text = ReadPlainRecordFile(fileName)) {
-        database.AddBaseText(base.Name, std::move(*text));
+    std::optional<TFileText> text = ReadRecordFile(fileName);
+    if (text && database.AddBaseText(base.Name, std::move(*text)))
         return;
-    }
     IXMLDOMDocument2 document;
     LoadXMLDocument(fileName, true, document);
     database.AddBase(base.Name, document.documentElement());

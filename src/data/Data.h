@@ -65,6 +65,7 @@ private:
                                     : FMore[static_cast<std::size_t>(index - InlineValues)];
     }
     void AddValue(const TValueRef& value);
+    void DropLastValue();
 
     // Most cards have one record in each file: their values need no allocation of their own.
     static constexpr std::int32_t InlineValues = 2;
@@ -75,12 +76,19 @@ private:
     std::vector<TValueRef> FMore;
 };
 
+// A file's text, read whole.
+struct TFileText {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::string_view View() const { return {Bytes.get(), Size}; }
+};
+
 // A loaded database file: its text, or, when it was parsed whole, its root element, which
 // keeps the document alive.
 struct TBase {
     std::string Name;
     IXMLDOMNode Root;
-    std::string Text;
+    TFileText Text;
 };
 
 class TDatabase {
@@ -100,8 +108,9 @@ public:
     // document order; a child that is not an element, or has no "id" or an empty one, is
     // skipped. Raises for a null `root`.
     void AddBase(std::string name, const IXMLDOMNode& root);
-    // The same for a file's text of the plain layout (IsPlainRecordText), which the base keeps.
-    void AddBaseText(std::string name, std::string text);
+    // The same for a file's text, which the base keeps, when it has the plain layout
+    // (data/RecordScan.h). Otherwise the database is left as it was and the result is false.
+    bool AddBaseText(std::string name, TFileText text);
     const TBase& Base(std::int32_t index) const { return *FBases[static_cast<std::size_t>(index)]; }
 
 private:
@@ -112,6 +121,9 @@ private:
     void File(std::string_view id, std::string_view name, bool nameKept,
               const TDataItem::TValueRef& where);
     TDataItem* NewItem(std::string id);
+    std::size_t ItemCount() const;
+    // Takes back what the last base filed, down to `items` entries and `decoded` kept texts.
+    void DropLastBase(std::size_t items, std::size_t decoded);
     // A decoded text kept for the life of the database.
     std::string_view Keep(std::string text);
 

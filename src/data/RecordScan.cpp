@@ -1,6 +1,8 @@
 #include "data/RecordScan.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -8,16 +10,27 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view CDataStart = "<![CDATA[";
 constexpr std::string_view CDataEnd = "]]>";
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// Character classes, looked up once per byte: a load reads every byte of the tags.
+enum : unsigned char { Space = 1, NameStart = 2, NameChar = 4, ValueStop = 8 };
+
+constexpr std::array<unsigned char, 256> MakeClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool start = letter || c == '_' || c == ':';
+        classes[c] = static_cast<unsigned char>(
+            (c == ' ' || c == '\t' || c == '\r' || c == '\n' ? Space : 0) |
+            (start ? NameStart : 0) |
+            (start || (c >= '0' && c <= '9') || c == '-' || c == '.' ? NameChar : 0) |
+            (c < 0x20 || c == '<' ? ValueStop : 0));
+    }
+    return classes;
 }
 
-bool IsNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
+constexpr std::array<unsigned char, 256> Classes = MakeClasses();
 
-bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool Is(char c, unsigned char kind) {
+    return (Classes[static_cast<unsigned char>(c)] & kind) != 0;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
@@ -103,12 +116,13 @@ bool ResolveValue(std::string_view raw, std::string& out) {
 
 bool IsPlainValue(std::string_view raw) {
     for (char c : raw)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '<')
+        if (Is(c, ValueStop))
             return false;
     return true;
 }
 
-// One pass over the text: with `record` null it only checks the layout.
+// One pass over the text, handing each record over as it is read (with `record` null it
+// only checks the layout).
 class TScanner {
 public:
     TScanner(std::string_view text, const std::function<void(const TScannedRecord&)>* record)
@@ -150,17 +164,30 @@ private:
         return true;
     }
 
+    // The next "]]>" from `at`: the fragments hold few "]", which memchr finds fast.
+    std::size_t FindCDataEnd(std::size_t at) const {
+        const char* const end = FText.data() + FText.size();
+        for (const char* p = FText.data() + at; p + CDataEnd.size() <= end; ++p) {
+            p = static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+            if (!p)
+                break;
+            if (std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(CDataEnd))
+                return static_cast<std::size_t>(p - FText.data());
+        }
+        return std::string_view::npos;
+    }
+
     bool SkipSpaces() {
         const std::size_t start = FAt;
-        while (FAt < FText.size() && IsSpace(FText[FAt]))
+        while (FAt < FText.size() && Is(FText[FAt], Space))
             ++FAt;
         return FAt > start;
     }
 
     std::string_view Name() {
         const std::size_t start = FAt;
-        if (FAt < FText.size() && IsNameStart(FText[FAt]))
-            while (++FAt < FText.size() && IsNameChar(FText[FAt])) {
+        if (FAt < FText.size() && Is(FText[FAt], NameStart))
+            while (++FAt < FText.size() && Is(FText[FAt], NameChar)) {
             }
         return FText.substr(start, FAt - start);
     }
@@ -198,18 +225,18 @@ private:
             return false;
         const std::string_view raw = FText.substr(FAt + 1, end - FAt - 1);
         FAt = end + 1;
-        if (!IsPlainValue(raw))
-            return false;
         // The first of two attributes of one name counts, as the parser finds it first.
         const bool isId = name == "id" && !(wanted && wanted->IdSeen);
         const bool isName = name == "name" && !(wanted && wanted->NameSeen);
+        if (!IsPlainValue(raw))
+            return false;
         if (raw.find('&') == std::string_view::npos) {
             if (wanted && isId)
                 wanted->Id = raw;
             if (wanted && isName)
                 wanted->Name = raw;
         } else {
-            // Checked in both passes, so that the reading pass never meets a surprise.
+            // Every value is resolved, to know that the parser would read it the same way.
             std::string& resolved = isId ? FResolvedId : isName ? FResolvedName : FResolvedOther;
             if (!ResolveValue(raw, resolved))
                 return false;
@@ -252,7 +279,7 @@ private:
             }
             if (!Take(CDataStart))
                 return false;
-            const std::size_t end = FText.find(CDataEnd, FAt);
+            const std::size_t end = FindCDataEnd(FAt);
             if (end == std::string_view::npos)
                 return false;
             FAt = end + CDataEnd.size();
@@ -275,6 +302,6 @@ bool IsPlainRecordText(std::string_view text) {
     return TScanner(text, nullptr).File();
 }
 
-void ScanRecords(std::string_view text, const std::function<void(const TScannedRecord&)>& record) {
-    TScanner(text, &record).File();
+bool ScanRecords(std::string_view text, const std::function<void(const TScannedRecord&)>& record) {
+    return TScanner(text, &record).File();
 }

@@ -26,5 +26,7 @@ struct TScannedRecord {
 // True when the whole of `text` has the plain layout (a file's text, byte order mark and all).
 bool IsPlainRecordText(std::string_view text);
 
-// Calls `record` for each record of a plain `text`, in document order.
-void ScanRecords(std::string_view text, const std::function<void(const TScannedRecord&)>& record);
+// Calls `record` for each record of `text`, in document order, as it reads them. False when
+// the text turns out not to be plain: the records handed over until then are to be taken
+// back by the caller (the scan reads the files once, so it cannot know beforehand).
+bool ScanRecords(std::string_view text, const std::function<void(const TScannedRecord&)>& record);
