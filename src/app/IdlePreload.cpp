@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "data/Data.h"
+#include "view/WInfo.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -44,6 +45,11 @@ void TIdlePreload::Begin() {
 void TIdlePreload::Finish() {
     if (!Database())
         FForm.FillList();
+    // The first show of the window and of a card page loads fonts, the style's drawing and the
+    // HTML layout: done here once, hidden, so that the first lookup finds them ready.
+    FForm.grab();
+    if (const TDataItem* item = FForm.CurrentItem())
+        PagePlainText(item);
     // For the benchmarks, which set the delay: say when the list is ready.
     if (qEnvironmentVariableIsSet("LOREWICK_PRELOAD_DELAY_MS")) {
         std::fputs("preloaded\n", stdout);
