@@ -7,11 +7,11 @@
 #include "data/Data.h"
 #include "data/xLib.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstring>
-#include <set>
 #include <pugixml.hpp>
+#include <set>
 
 namespace {
 
@@ -91,9 +91,29 @@ void LoadDatabaseFloor(benchmark::State& state) {
     }
 }
 
+// Every record of every card through Values(i), its node and its CDATA texts: what a caller
+// that reads all the cards' texts pays, each record being parsed again on its own.
+void AllValues(benchmark::State& state) {
+    SetDataDir(BenchDataDir());
+    LoadDatabase();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (std::int32_t k = 0; k < Database()->Count(); ++k) {
+            const TDataItem* item = Database()->Items(k);
+            for (std::int32_t v = 0; v < item->ValueCount(); ++v) {
+                const IXMLDOMNodeList children = item->Values(v).Node.childNodes();
+                for (std::int32_t c = 0; c < children.length(); ++c)
+                    bytes += children.item(c).nodeValue().size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
 } // namespace
 
 // First, while nothing else has been loaded.
 BENCHMARK(LoadDatabaseMemory)->Name("LoadDatabase.memory")->Iterations(1)->Repetitions(1);
 BENCHMARK(LoadDatabaseBench)->Name("LoadDatabase")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDatabaseFloor)->Name("LoadDatabase.floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(AllValues)->Name("AllValues")->Unit(benchmark::kMillisecond);
