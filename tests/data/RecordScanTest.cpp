@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -107,6 +108,42 @@ TEST(RecordScan, AnythingBeyondThePlainLayoutIsLeftToTheParser) {
     };
     for (const std::string& text : cases)
         EXPECT_FALSE(IsPlainRecordText(text)) << text;
+}
+
+// Small random changes to a plain file, with the characters that matter to XML: whatever the
+// scan still takes for plain, the parser reads the same way.
+TEST(RecordScan, WhatTheScanAcceptsTheParserReadsAlike) {
+    const std::string base =
+        "<t><c id=\"a&amp;b\" name='N &#233;'><![CDATA[x]]>\n</c><c name=\"M\" id=\"A\"/></t>";
+    const std::string alphabet = "<>/\"'&;#=![]x \t\r\nCDATA";
+    std::mt19937 random(5);
+    int plain = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string text = base;
+        for (int change = 0, changes = 1 + static_cast<int>(random() % 3); change < changes;
+             ++change) {
+            const std::size_t at = random() % (text.size() + 1);
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0:
+                text.insert(at, 1, c);
+                break;
+            case 1:
+                if (at < text.size())
+                    text.erase(at, 1);
+                break;
+            default:
+                if (at < text.size())
+                    text[at] = c;
+            }
+        }
+        if (!IsPlainRecordText(text))
+            continue;
+        ++plain;
+        const std::string summary = "<t/>";
+        EXPECT_EQ(LoadDump(text, summary), LoadDump(text + "<!---->", summary)) << text;
+    }
+    EXPECT_GT(plain, 20) << "the changes left too few plain texts to compare";
 }
 
 // A malformed file still fails as the parser says, whatever the scan made of it.
