@@ -120,6 +120,14 @@ void Print(benchmark::State& state) {
             false);
 }
 
+// The same on the shipped sample data, beside the program: the memory floor of "-print", so
+// that the difference to "Print" is what the database of the benchmark's cards costs.
+void PrintSample(benchmark::State& state) {
+    const std::string program = LOREWICK_EXECUTABLE;
+    const std::string sample = program.substr(0, program.rfind('/') + 1) + "Data/";
+    Measure(state, {program, "-data", sample, "-print", "Salt"}, false);
+}
+
 void PrintFloor(benchmark::State& state) {
     Measure(state, {PARSE_FLOOR_EXECUTABLE, BenchDataDir()}, false);
 }
@@ -129,4 +137,5 @@ void PrintFloor(benchmark::State& state) {
 BENCHMARK(Start)->Name("Start")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StartFloor)->Name("Start.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Print)->Name("Print")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PrintSample)->Name("Print.sample")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PrintFloor)->Name("Print.floor")->Unit(benchmark::kMillisecond)->UseManualTime();

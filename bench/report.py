@@ -56,14 +56,18 @@ LATENCY_FIGURES = [
      "log n", ("below", 16.7)),
     ("Latency/shown", "search hotkey to the card painted, main window shown behind",
      "log n", ("below", 16.7)),
-    ("Latency/auto", "search hotkey to the card painted, first lookup after a /auto start",
-     "n", ("below", 100.0)),
+    ("Latency/auto", "search hotkey to the card painted, first lookup right after a /auto "
+     "start (before the idle preload)", "n", ("below", 100.0)),
+    ("Latency/preloaded", "search hotkey to the card painted, first lookup after a /auto start "
+     "once the idle preload is done", "log n", ("p90 below", 25.0)),
     ("DoubleCopy/hidden", "second copy (Ctrl held) to the card painted, main window hidden",
      "log n", ("below", 16.7)),
     ("DoubleCopy/shown", "second copy (Ctrl held) to the card painted, main window shown",
      "log n", ("below", 16.7)),
-    ("DoubleCopy/auto", "second copy (Ctrl held) to the card painted, first lookup after "
-     "a /auto start", "n", ("below", 100.0)),
+    ("DoubleCopy/auto", "second copy (Ctrl held) to the card painted, first lookup right after "
+     "a /auto start (before the idle preload)", "n", ("below", 100.0)),
+    ("DoubleCopy/preloaded", "second copy (Ctrl held) to the card painted, first lookup after "
+     "a /auto start once the idle preload is done", "log n", ("p90 below", 25.0)),
 ]
 
 def load_results(results_dir, size):
@@ -148,6 +152,9 @@ def verdict(target, value, floor, figures=None):
     kind, limit = target[0], target[1]
     if kind == "below":
         return ("met" if value < limit else "**missed**") + " (< %s)" % show_time(limit)
+    if kind == "p90 below":
+        return ("met" if value < limit else "**missed**") + " (90th percentile < %s)" % \
+            show_time(limit)
     if kind == "ratio of":
         parts = [figure_time(figures or {}, part) for part in target[2]]
         if None in parts:
@@ -225,7 +232,8 @@ def latency_rows(figures, size):
             show_time(run["p90_ms"]), show_time(run["min_ms"]), show_time(run["max_ms"]),
             show_time(run.get("cpu_ms")), show_time(floor),
             "%.2f" % (value / floor) if floor else "—",
-            verdict(target if size == 30000 else None, value, floor)))
+            verdict(target if size == 30000 else None,
+                    run["p90_ms"] if target and target[0] == "p90 below" else value, floor)))
     for name in ("Latency.floor", "DoubleCopy.floor"):
         run = figures.get(name)
         if run and "error" not in run:
@@ -269,6 +277,21 @@ def memory_rows(figures_by_size, sizes):
                         "card shown | %.1f %% | %d of %d ordinary texts opened a card | | |"
                         % (f"{size:,}", forgiving["right_percent"],
                            forgiving["ordinary_opened"], forgiving["ordinary"]))
+        prints = figures.get("Print"), figures.get("Print.sample")
+        if load and "error" not in load and all(p and "error" not in p and "peak_KiB" in p
+                                                for p in prints):
+            added = (prints[0]["peak_KiB"] - prints[1]["peak_KiB"]) / 1024
+            files = load["files_KiB"] / 1024
+            ok = "" if size != 30000 else \
+                ("met" if added <= 1.5 * files else "**missed**") + " (≤ 1.5× the files)"
+            rows.append("| peak resident memory of \"-print\", %s cards, minus that of \"-print\" "
+                        "on the sample | %.1f MiB | %.1f MiB (the two files) | %.2f | %s |"
+                        % (f"{size:,}", added, files, added / files, ok))
+        preloaded = figures.get("Latency/preloaded")
+        if preloaded and "error" not in preloaded and "idle_resident_KiB" in preloaded:
+            rows.append("| resident memory (VmRSS) of an idle /auto start after its preload "
+                        "(X server), %s cards, median | %.1f MiB | | | |"
+                        % (f"{size:,}", preloaded["idle_resident_KiB"] / 1024))
         lookup = figures.get("Latency/auto")
         if lookup and "error" not in lookup and "resident_KiB" in lookup:
             resident = lookup["resident_KiB"] / 1024

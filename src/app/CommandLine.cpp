@@ -26,6 +26,7 @@ const char* const Usage =
     "Without a mode the main window starts (one per user). A card name given looks that\n"
     "text up, as -search does with a selection.\n"
     "  -auto                 start hidden; the window opens with the hotkey or the tray icon\n"
+    "                        (the cards are read in the background a few seconds later)\n"
     "  -debug                closing the main window ends the program\n"
     "  -search               ask the running instance to look up the selected text, as the\n"
     "                        search hotkey does\n"
@@ -209,11 +210,8 @@ int RunPrint(const QString& text) {
     } catch (const Exception& error) {
         loadError = error.Message();
     }
-    TCardList cards;
-    cards.Fill(*Database());
-    cards.Sort();
     // No cards: the folder, what is wrong and how to import, as the main window says it.
-    if (cards.Count() == 0) {
+    if (Database()->Count() == 0) {
         PrintUtf8(stderr, EmptyStateText(loadError));
         return 1;
     }
@@ -221,13 +219,21 @@ int RunPrint(const QString& text) {
         throw Exception(loadError);
 
     const std::string wanted = ProgramText(text);
-    const TSearchResult result = cards.Search(wanted);
-    const int row = result.Found ? result.Row : FindForgiving(cards, TNameIndex(cards), wanted);
-    if (row < 0) {
-        Print(stderr, "No card matches \"" + wanted + "\".\n");
-        return 1;
+    // One card is shown: a name that begins with the text is looked for directly, without
+    // filling and sorting the list; only a text that no name begins with needs the sorted
+    // list, for the forgiving lookup's steps.
+    const TDataItem* item = FindFirstCard(*Database(), wanted);
+    if (!item) {
+        TCardList cards;
+        cards.Fill(*Database());
+        cards.Sort();
+        const int row = FindForgiving(cards, TNameIndex(cards), wanted);
+        if (row < 0) {
+            Print(stderr, "No card matches \"" + wanted + "\".\n");
+            return 1;
+        }
+        item = cards.Row(row).Item;
     }
-    const TDataItem* item = cards.Row(row).Item;
     Print(stdout, item->DisplayName() + "\n\n" + PagePlainText(item));
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "app/ExternalLookup.h"
+#include "app/IdlePreload.h"
 #include "app/Main.h"
 #include "common/HashList.h"
 #include "common/Win1252.h"
@@ -706,4 +707,26 @@ TEST_F(MainForm, AboutShowsTheVersionAndHowManyCardsTheListHolds) {
     EXPECT_TRUE(about->text().startsWith("Lorewick " LOREWICK_VERSION "\n"));
     EXPECT_TRUE(about->text().endsWith("\n" + QString::number(SortedNames.size()) + " cards"));
     about->close();
+}
+
+// After a start with "auto", the idle preload reads the database and fills the hidden window's
+// list; Open then shows the list as a start that showed the window would, without reading.
+TEST_F(MainForm, AnIdlePreloadFillsTheHiddenListThatOpenShows) {
+    TMainForm& shown = ShowForm();
+    const QString firstCurrent = CurrentName();
+    const int rows = shown.DataGrid->model()->rowCount();
+    FForm.reset();
+    ResetDatabaseForTesting();
+
+    FForm = std::make_unique<TMainForm>();
+    new TIdlePreload(*FForm, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(FForm->DataGrid->model()->rowCount() == rows, 10000);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(CurrentName(), firstCurrent);
+    const TDatabase* preloaded = Database();
+    FForm->RunAction(FForm->aOpen);
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(Database(), preloaded);
+    EXPECT_EQ(FForm->DataGrid->model()->rowCount(), rows);
+    EXPECT_EQ(CurrentName(), firstCurrent);
 }
