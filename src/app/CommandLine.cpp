@@ -3,11 +3,13 @@
 #include "app/CardList.h"
 #include "app/EmptyState.h"
 #include "common/Exception.h"
+#include "common/ExtUtils.h"
 #include "common/FileNames.h"
 #include "common/PackStream.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "find/CardFinder.h"
 #include "import/Import.h"
 #include "view/WInfo.h"
 
@@ -31,6 +33,9 @@ const char* const Usage =
     "  -import               convert the sources in the data folder into its database files\n"
     "                        (without -data: in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card whose name begins with TEXT\n"
+    "  -find QUERY           print the name of every card QUERY finds, in the list's order\n"
+    "                        (status 1: none found, 2: the query cannot be read); QUERY is\n"
+    "                        one argument: quote it (lorewick -find 't:creature c:r mv<=2')\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
@@ -63,7 +68,7 @@ QString SwitchName(const QString& argument) {
 int ValueCount(const QString& name) {
     if (name == "pack")
         return 2;
-    return name == "data" || name == "print" ? 1 : 0;
+    return name == "data" || name == "print" || name == "find" ? 1 : 0;
 }
 
 // The position of the switch `name` among the arguments after the program, or -1. The
@@ -152,6 +157,52 @@ int RunPrint(const QString& text) {
     return 0;
 }
 
+// The names of the cards a query finds, one a line, in the card list's order. A query that
+// cannot be read ends with status 2 before any card is loaded.
+int RunFind(const QString& text) {
+    const std::string wanted = ProgramText(text);
+    TQueryNode query;
+    try {
+        query = ParseQuery(wanted);
+    } catch (const TQueryError& error) {
+        PrintUtf8(stderr, error.Message() + "\n");
+        return 2;
+    }
+    std::string loadError;
+    try {
+        LoadDatabase();
+    } catch (const Exception& error) {
+        loadError = error.Message();
+    }
+    TCardList cards;
+    cards.Fill(*Database());
+    cards.Sort();
+    if (cards.Count() == 0) {
+        PrintUtf8(stderr, EmptyStateText(loadError));
+        return 1;
+    }
+    if (!loadError.empty())
+        throw Exception(loadError);
+
+    std::vector<const TDataItem*> items;
+    items.reserve(static_cast<std::size_t>(cards.Count()));
+    for (int row = 0; row < cards.Count(); ++row)
+        items.push_back(cards.Row(row).Item);
+    const TCardFinder finder(items);
+    if (const std::string note = finder.IndexNote(query); !note.empty())
+        Notice(QString::fromStdString(note));
+    const std::vector<int> found = finder.Find(query);
+    if (found.empty()) {
+        Print(stderr, "No card matches \"" + wanted + "\".\n");
+        return 1;
+    }
+    std::string names;
+    for (const int row : found)
+        names.append(cards.Row(row).Text).append("\n");
+    Print(stdout, names);
+    return 0;
+}
+
 int RunPack(const QString& folder, const QString& archive) {
     const int entries = PackFolder(QStringToFileName(folder), QStringToFileName(archive));
     PrintUtf8(stdout, QStringToFileName(archive) + ": " + std::to_string(entries) + " entries\n");
@@ -215,6 +266,12 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
         if (!values)
             return MissingValues("print");
         return Guarded([&] { return RunPrint(values->at(0)); });
+    }
+    if (HasSwitch(arguments, "find")) {
+        const auto values = SwitchValues(arguments, "find");
+        if (!values)
+            return MissingValues("find");
+        return Guarded([&] { return RunFind(values->at(0)); });
     }
     if (HasSwitch(arguments, "pack")) {
         const auto values = SwitchValues(arguments, "pack");
