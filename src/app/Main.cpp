@@ -2,6 +2,7 @@
 #include "app/CardListModel.h"
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
+#include "app/FindPanel.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
 #include "app/WAbout.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +53,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     CreateMenus();
     CreateToolBars();
     CreateCardList();
+    CreateFindPanel();
     CreateTrayIcon();
 
     resize(MainWindowOuterSize);
@@ -110,6 +113,8 @@ void TMainForm::CreateActions() {
     QFont bold = aOpen->font();
     bold.setBold(true);
     aOpen->setFont(bold);
+    aFind = NewAction("Find...");
+    aFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     // The keys act wherever the focus is in this window.
     addActions(ActionList);
 }
@@ -128,7 +133,7 @@ void TMainForm::CreateMenus() {
         menuBar()->addAction(title);
     };
     addMenu(aFile, {aClose});
-    addMenu(aEdit, {});
+    addMenu(aEdit, {aFind});
     addMenu(aView, {aShowCard, aShowNewCard});
     addMenu(aService, {aImport});
     addMenu(aHelp, {aPreferences, nullptr, aAbout});
@@ -202,6 +207,31 @@ void TMainForm::CreateTrayIcon() {
     TrayIcon->show();
 }
 
+void TMainForm::CreateFindPanel() {
+    FindDock = new QDockWidget("Find", this);
+    FindDock->setObjectName("FindDock");
+    FindDock->setFeatures(QDockWidget::DockWidgetClosable);
+    FindPanel = new TFindPanel(FindDock);
+    FindDock->setWidget(FindPanel);
+    addDockWidget(Qt::TopDockWidgetArea, FindDock);
+    FindDock->hide();
+    connect(FindPanel, &TFindPanel::ShowRequested, this,
+            [this](const TDataItem* item, bool newWindow) { ShowCard(item, newWindow, false); });
+    connect(FindPanel, &TFindPanel::CloseRequested, this, &TMainForm::CloseFindPanel);
+}
+
+void TMainForm::ShowFindPanel() {
+    FindDock->show();
+    FindPanel->setFocus();
+    FindPanel->QueryEdit->selectAll();
+    FindPanel->Refresh();
+}
+
+void TMainForm::CloseFindPanel() {
+    FindDock->hide();
+    SearchEdit->setFocus();
+}
+
 void TMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick)
         RunAction(aOpen);
@@ -240,6 +270,8 @@ void TMainForm::ActionListExecute(QAction* action) {
         Open();
     else if (action == aPreferences)
         Preferences();
+    else if (action == aFind)
+        ShowFindPanel();
     else if (action == aAbout)
         ShowAbout(this, FCards->rowCount());
 }
@@ -318,7 +350,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame); // a card view shown before keeps its width
+    resize(size() - frame);                       // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 

@@ -121,7 +121,7 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
     }
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Service", "&Help"}));
     EXPECT_EQ(entries, (QList<QStringList>{{"Exit"},
-                                           {},
+                                           {"Find..."},
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
                                            {"Preferences...", "-", "About"}}));
