@@ -2,8 +2,8 @@
 // filled (the program says "filled" when asked to by LOREWICK_QUIT_AFTER_FILL, then ends),
 // offscreen, beside a bare Qt program that shows one window; and the peak resident memory
 // of the run. Also a whole "-print" of the typical card, from start to end, beside a process
-// that only parses the two database files. Each run is a new process; it inherits the benchmark's
-// private runtime and settings folders, so it meets no running instance.
+// that only parses the two database files, and a whole "-find". Each run is a new process; it
+// inherits the benchmark's private runtime and settings folders, so it meets no running instance.
 #include "support/BenchData.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +120,15 @@ void Print(benchmark::State& state) {
             false);
 }
 
+// A whole "-find" whose query reads the rules and the rulings of every card: the same start
+// and load as "-print", then the fields and the query instead of one page.
+void FindCommand(benchmark::State& state) {
+    Measure(state,
+            {LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "-find",
+             "t:creature o:draw or ru:\"triggers only once\""},
+            false);
+}
+
 void PrintFloor(benchmark::State& state) {
     Measure(state, {PARSE_FLOOR_EXECUTABLE, BenchDataDir()}, false);
 }
@@ -129,4 +138,5 @@ void PrintFloor(benchmark::State& state) {
 BENCHMARK(Start)->Name("Start")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StartFloor)->Name("Start.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Print)->Name("Print")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FindCommand)->Name("FindCommand")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PrintFloor)->Name("Print.floor")->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,6 +1,5 @@
 #pragma once
 #include "find/CardFields.h"
-#include "find/CardIndexFile.h"
 #include "find/Query.h"
 
 #include <span>
@@ -9,8 +8,8 @@
 
 class TDataItem;
 
-// The find over a list of cards: their fields, read once from the loaded database and the
-// data folder's "cards_index.xml", and the queries run on them.
+// The find over a list of cards: their fields, read from the loaded database and the data
+// folder's "cards_index.xml" as queries first need them, and the queries run on them.
 class TCardFinder {
 public:
     // `items` in the order results are to come in (the card list's).
@@ -24,6 +23,5 @@ public:
     std::string IndexNote(const TQueryNode& query) const;
 
 private:
-    TCardIndexFile FIndex;
     TCardFields FFields;
 };

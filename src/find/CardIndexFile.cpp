@@ -2,7 +2,8 @@
 
 #include "common/Win1252.h"
 #include "data/xLib.h"
-#include "data/xXML.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,63 +15,66 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 TCardIndexFile::TCardIndexFile(const std::string& fileName) {
-    IXMLDOMDocument2 document;
     try {
-        LoadXMLDocument(fileName, false, document);
+        LoadXMLDocument(fileName, false, FDocument);
     } catch (const Exception& error) {
         FProblem = error.Message();
         return;
     }
     FPresent = true;
-    const IXMLDOMNodeList records = document.documentElement().childNodes();
-    for (std::int32_t i = 0; i < records.length(); ++i) {
-        const IXMLDOMNode record = records.item(i);
-        if (record.nodeType() != NodeElement)
+    const pugi::xml_node root = ParsedNode(FDocument.documentElement());
+    for (const pugi::xml_node record : root.children()) {
+        const std::string_view id = record.attribute("id").value();
+        if (record.type() != pugi::node_element || id.empty())
             continue;
-        const IXMLDOMNamedNodeMap attributes = record.attributes();
-        const std::string id = GetAttributeValue(attributes, "id", "");
-        if (id.empty())
-            continue;
-        std::string text;
-        const IXMLDOMNodeList children = record.childNodes();
-        for (std::int32_t k = 0; k < children.length(); ++k)
-            if (children.item(k).nodeType() == NodeCDataSection)
-                text += children.item(k).nodeValue();
-        FEntries.push_back(ParseEntries(text));
-        // The first record of a name or identifier counts, as the database's first record does.
-        FById.emplace(AnsiLowerCase(id), FEntries.size() - 1);
-        const std::string name = UnescapeXML(GetAttributeValue(attributes, "name", ""));
-        if (!name.empty())
-            FByName.emplace(AnsiSortKey(name), FEntries.size() - 1);
+        std::string_view entries;
+        for (const pugi::xml_node child : record.children())
+            if (child.type() == pugi::node_cdata && entries.empty())
+                entries = child.value();
+        const auto position = static_cast<std::uint32_t>(FEntries.size());
+        FEntries.push_back(entries);
+        // The first record of an identifier or a name counts, as the database's first does.
+        FById.emplace(id, position);
+        const std::string_view name = record.attribute("name").value();
+        if (!IsAscii(name))
+            FByName.emplace(AnsiSortKey(UnescapeXML(Utf8ToAnsi(name))), position);
     }
 }
 
-const std::vector<TIndexEntry>* TCardIndexFile::Find(std::string_view id,
+std::optional<std::string_view> TCardIndexFile::Find(std::string_view id,
                                                      std::string_view name) const {
-    if (const auto byName = FByName.find(AnsiSortKey(name)); byName != FByName.end())
-        return &FEntries[byName->second];
-    if (const auto byId = FById.find(AnsiLowerCase(id)); byId != FById.end())
-        return &FEntries[byId->second];
-    return nullptr;
+    const bool plainName = IsAscii(name);
+    if (!plainName)
+        if (const auto byName = FByName.find(AnsiSortKey(name)); byName != FByName.end())
+            return FEntries[byName->second];
+    if (const auto byId = FById.find(id); byId != FById.end())
+        return FEntries[byId->second];
+    if (plainName && !FByName.empty())
+        if (const auto byName = FByName.find(AnsiSortKey(name)); byName != FByName.end())
+            return FEntries[byName->second];
+    return std::nullopt;
 }
 
-std::vector<TIndexEntry> TCardIndexFile::ParseEntries(std::string_view text) {
-    std::vector<TIndexEntry> entries;
+void TCardIndexFile::ForEachEntry(
+    std::string_view text, const std::function<void(std::string_view, std::string_view)>& entry) {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view entry = Trimmed(text.substr(0, comma));
+        const std::string_view item = Trimmed(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-        if (entry.empty())
+        if (item.empty())
             continue;
-        const std::size_t dash = entry.rfind('-');
+        const std::size_t dash = item.rfind('-');
         if (dash == std::string_view::npos || dash == 0)
-            entries.push_back({std::string(entry), {}});
+            entry(item, {});
         else
-            entries.push_back({std::string(Trimmed(entry.substr(0, dash))),
-                               std::string(Trimmed(entry.substr(dash + 1)))});
+            entry(Trimmed(item.substr(0, dash)), Trimmed(item.substr(dash + 1)));
     }
-    return entries;
 }

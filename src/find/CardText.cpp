@@ -1,39 +1,67 @@
 #include "find/CardText.h"
 
+#include "common/Win1252.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 
 namespace {
 
-// Builds the text of a fragment: spaces collapse to one, and no line begins or ends with one.
+// Appends the text of a fragment to a string, folded by AnsiSortKey: spaces collapse to one,
+// and no line begins or ends with one.
 class TTextOut {
 public:
-    void Char(char c) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            FSpace = !FText.empty() && FText.back() != '\n';
-            return;
-        }
-        if (FSpace)
-            FText += ' ';
-        FSpace = false;
-        FText += c;
+    explicit TTextOut(std::string& text) : FText(text), FStart(text.size()) {}
+    void Space() { FSpace = FText.size() > FStart && FText.back() != '\n'; }
+    // Characters that are not markup, UTF-8; `ascii` when none is beyond ASCII.
+    void Run(std::string_view utf8, bool ascii) {
+        Flush();
+        AppendAnsiSortKey(FText, ascii ? utf8 : std::string_view(Utf8ToAnsi(utf8)));
+    }
+    void Code(char32_t code) {
+        std::string utf8;
+        AppendUtf8(utf8, code);
+        Run(utf8, code < 0x80);
     }
     void LineEnd() {
         FSpace = false;
-        if (!FText.empty() && FText.back() != '\n')
+        if (FText.size() > FStart && FText.back() != '\n')
             FText += '\n';
     }
-    std::string Take() {
-        if (!FText.empty() && FText.back() == '\n')
+    // Where the next character goes, a space still to come written first.
+    std::uint32_t Position() {
+        Flush();
+        return static_cast<std::uint32_t>(FText.size());
+    }
+    void Finish() {
+        if (FText.size() > FStart && FText.back() == '\n')
             FText.pop_back();
-        return std::move(FText);
     }
 
 private:
-    std::string FText;
+    void Flush() {
+        if (FSpace)
+            FText += ' ';
+        FSpace = false;
+    }
+    std::string& FText;
+    const std::size_t FStart;
     bool FSpace = false;
 };
+
+// What a byte of a fragment is to its text: most are copied as they stand.
+enum TByteKind : std::uint8_t { Plain, Blank, Markup };
+constexpr std::array<TByteKind, 256> ByteKinds = [] {
+    std::array<TByteKind, 256> kinds{};
+    kinds[' '] = kinds['\t'] = kinds['\r'] = kinds['\n'] = Blank;
+    kinds['<'] = kinds['&'] = Markup;
+    return kinds;
+}();
+
+TByteKind KindOf(char c) {
+    return ByteKinds[static_cast<unsigned char>(c)];
+}
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -51,13 +79,16 @@ std::size_t TagEnd(std::string_view html, std::size_t at) {
     return close == std::string_view::npos ? at : close + 1;
 }
 
-// The tag's name in lower case, without "/".
-std::string TagName(std::string_view tag) {
-    std::string name;
-    for (std::size_t i = 1; i < tag.size() && (IsLetter(tag[i]) || tag[i] == '/'); ++i)
-        if (tag[i] != '/')
-            name += static_cast<char>(tag[i] | 0x20);
-    return name;
+// True for the tags that end a line: "br", "p" and "/p", in any letter case.
+bool EndsLine(std::string_view tag) {
+    std::size_t at = tag.size() > 1 && tag[1] == '/' ? 2 : 1;
+    const auto lower = [&tag](std::size_t i) { return i < tag.size() ? tag[i] | 0x20 : 0; };
+    std::size_t length = 0;
+    if (lower(at) == 'b' && lower(at + 1) == 'r')
+        length = 2;
+    else if (lower(at) == 'p')
+        length = 1;
+    return length != 0 && !IsLetter(at + length < tag.size() ? tag[at + length] : ' ');
 }
 
 // Decodes the character reference at `at` ("&amp;", "&#233;", "&#xE9;") into `out`; returns
@@ -67,11 +98,14 @@ std::size_t Reference(std::string_view html, std::size_t at, TTextOut& out) {
     if (end == std::string_view::npos || end - at > 10)
         return 0;
     const std::string_view name = html.substr(at + 1, end - at - 1);
-    static constexpr std::array<std::pair<std::string_view, char>, 6> Named{
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 6> Named{
         {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}}};
-    for (const auto& [known, c] : Named)
+    for (const auto& [known, code] : Named)
         if (name == known) {
-            out.Char(c);
+            if (code == ' ')
+                out.Space();
+            else
+                out.Code(code);
             return end - at + 1;
         }
     if (name.size() < 2 || name[0] != '#')
@@ -83,7 +117,7 @@ std::size_t Reference(std::string_view html, std::size_t at, TTextOut& out) {
         std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
     if (error != std::errc() || last != digits.data() + digits.size())
         return 0;
-    out.Char(code < 256 ? static_cast<char>(code) : '?');
+    out.Code(code <= 0x10FFFF ? code : U'?');
     return end - at + 1;
 }
 
@@ -173,21 +207,46 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
     return {Trimmed(parts[1]), Trimmed(parts[2]), Trimmed(parts[3]), Trimmed(fragment)};
 }
 
-std::string FragmentText(std::string_view html, bool withoutReminder) {
-    TTextOut out;
+void AppendFoldedText(std::string_view html, std::string& text, std::vector<TTextSpan>* reminders) {
+    constexpr std::string_view Open = "<i>(";
+    TTextOut out(text);
+    std::size_t reminderEnd = 0; // where the reminder being read ends in `html`
+    std::uint32_t reminderBegin = 0;
     std::size_t i = 0;
     while (i < html.size()) {
+        if (reminders && reminderEnd != 0 && i == reminderEnd) {
+            reminders->push_back({reminderBegin, static_cast<std::uint32_t>(text.size())});
+            reminderEnd = 0;
+        }
+        if (reminders && reminderEnd == 0 && html.substr(i, Open.size()) == Open) {
+            reminderEnd = ReminderEnd(html, i);
+            reminderBegin = out.Position();
+        }
         const char c = html[i];
-        if (withoutReminder && html.substr(i, 4) == "<i>(") {
-            i = ReminderEnd(html, i);
-            out.Char(' ');
+        if (KindOf(c) == Plain) {
+            // A run takes single spaces between its words along: a call per sentence, not per
+            // word.
+            std::size_t end = i + 1;
+            unsigned char bits = static_cast<unsigned char>(c);
+            while (end < html.size()) {
+                const char next = html[end];
+                if (KindOf(next) == Plain) {
+                    bits |= static_cast<unsigned char>(next);
+                    ++end;
+                } else if (next == ' ' && end + 1 < html.size() && KindOf(html[end + 1]) == Plain) {
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            out.Run(html.substr(i, end - i), bits < 0x80);
+            i = end;
             continue;
         }
         if (c == '<') {
             const std::size_t end = TagEnd(html, i);
             if (end != i) {
-                const std::string name = TagName(html.substr(i, end - i));
-                if (name == "br" || name == "p")
+                if (EndsLine(html.substr(i, end - i)))
                     out.LineEnd();
                 i = end;
                 continue;
@@ -198,10 +257,15 @@ std::string FragmentText(std::string_view html, bool withoutReminder) {
                 continue;
             }
         }
-        out.Char(c);
+        if (KindOf(c) == Blank)
+            out.Space();
+        else
+            out.Run(html.substr(i, 1), true); // a "<" or "&" that is text
         ++i;
     }
-    return out.Take();
+    out.Finish();
+    if (reminders && reminderEnd != 0)
+        reminders->push_back({reminderBegin, static_cast<std::uint32_t>(text.size())});
 }
 
 std::int32_t ManaValue(std::string_view cost) {

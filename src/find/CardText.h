@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Reading a card's texts out of the database files as they are. All text is Windows-1252.
+// Reading a card's texts out of the database files as they are.
 
 // The parts of an oracle record's fragment: bold name, cost, type, power/toughness and rules,
 // each ended by "<br>" (the rules by the fragment's end). The rules are still HTML: line
@@ -17,10 +18,18 @@ struct TOracleParts {
 };
 TOracleParts SplitOracleFragment(std::string_view fragment);
 
-// An HTML fragment as text: tags dropped ("<br>" and "<p>" become line ends), character
-// references decoded, runs of spaces and spaces at line ends gone. With `withoutReminder`,
-// every "<i>(" ... ")</i>" span (nested ones inside it too) is left out.
-std::string FragmentText(std::string_view html, bool withoutReminder = false);
+// Where reminder text stands in a text: from `Begin` up to `End`.
+struct TTextSpan {
+    std::uint32_t Begin = 0;
+    std::uint32_t End = 0;
+};
+
+// Appends the text of an HTML fragment (UTF-8, as the database files hold it) to `out`,
+// folded by AnsiSortKey: tags dropped ("<br>" and "<p>" end a line), character references
+// decoded, runs of spaces and spaces at line ends gone. With `reminders`, the place in `out`
+// of each outermost "<i>(" ... ")</i>" span (nested ones inside it) is added there.
+void AppendFoldedText(std::string_view html, std::string& out,
+                      std::vector<TTextSpan>* reminders = nullptr);
 
 // The cost's mana value: a number counts as itself, X as 0, a hybrid with a number ({2/W})
 // as that number, every other symbol as 1.

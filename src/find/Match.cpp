@@ -2,6 +2,7 @@
 
 #include "find/CardText.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -60,9 +61,9 @@ void MarkTerm(const TQueryNode& term, const TCardFields& fields, TMarks& marks) 
             return fields.Text(TTextColumn::Name, card).starts_with(term.Text);
         });
     case TQueryField::Rules:
-        return fields.MarkContaining(TTextColumn::Rules, term.Text, marks);
+        return fields.MarkContaining(TTextColumn::Rules, term.Text, marks, true);
     case TQueryField::FullRules:
-        return fields.MarkContaining(TTextColumn::FullRules, term.Text, marks);
+        return fields.MarkContaining(TTextColumn::Rules, term.Text, marks);
     case TQueryField::Rulings:
         return fields.MarkContaining(TTextColumn::Rulings, term.Text, marks);
     case TQueryField::Type:
@@ -105,16 +106,23 @@ TMarks Evaluate(const TQueryNode& node, const TCardFields& fields) {
         break;
     }
     case TKind::And:
-    case TKind::Or: {
+        marks = Evaluate(node.Children.front(), fields);
+        for (std::size_t i = 1; i < node.Children.size(); ++i) {
+            if (std::find(marks.begin(), marks.end(), 1) == marks.end())
+                break; // nothing left for the other terms to keep
+            const TMarks more = Evaluate(node.Children[i], fields);
+            for (std::size_t card = 0; card < count; ++card)
+                marks[card] &= more[card];
+        }
+        break;
+    case TKind::Or:
         marks = Evaluate(node.Children.front(), fields);
         for (std::size_t i = 1; i < node.Children.size(); ++i) {
             const TMarks more = Evaluate(node.Children[i], fields);
             for (std::size_t card = 0; card < count; ++card)
-                marks[card] = node.Kind == TKind::And ? (marks[card] & more[card])
-                                                      : (marks[card] | more[card]);
+                marks[card] |= more[card];
         }
         break;
-    }
     }
     return marks;
 }
