@@ -174,20 +174,19 @@ int RunFind(const QString& text) {
     } catch (const Exception& error) {
         loadError = error.Message();
     }
-    TCardList cards;
-    cards.Fill(*Database());
-    cards.Sort();
-    if (cards.Count() == 0) {
+    const TDatabase& database = *Database();
+    if (database.Count() == 0) {
         PrintUtf8(stderr, EmptyStateText(loadError));
         return 1;
     }
     if (!loadError.empty())
         throw Exception(loadError);
 
-    std::vector<const TDataItem*> items;
-    items.reserve(static_cast<std::size_t>(cards.Count()));
-    for (int row = 0; row < cards.Count(); ++row)
-        items.push_back(cards.Row(row).Item);
+    // The query runs in the database's order; only the cards it finds are then sorted as the
+    // card list sorts them (equal names keep the database's order there too).
+    std::vector<const TDataItem*> items(static_cast<std::size_t>(database.Count()));
+    for (int k = 0; k < database.Count(); ++k)
+        items[static_cast<std::size_t>(k)] = database.Items(k);
     const TCardFinder finder(items);
     if (const std::string note = finder.IndexNote(query); !note.empty())
         Notice(QString::fromStdString(note));
@@ -196,8 +195,13 @@ int RunFind(const QString& text) {
         Print(stderr, "No card matches \"" + wanted + "\".\n");
         return 1;
     }
+    TCardList cards;
+    cards.Reserve(static_cast<int>(found.size()));
+    for (const int k : found)
+        cards.Add(items[static_cast<std::size_t>(k)]->DisplayNameText(), items[k]);
+    cards.Sort();
     std::string names;
-    for (const int row : found)
+    for (int row = 0; row < cards.Count(); ++row)
         names.append(cards.Row(row).Text).append("\n");
     Print(stdout, names);
     return 0;

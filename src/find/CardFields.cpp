@@ -5,6 +5,7 @@
 #include "find/CardIndexFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,40 @@ std::string_view RecordText(const TDataValue& value, std::string& joined) {
             joined.append(pieces == 2 ? first : std::string_view()).append(child.value());
     }
     return pieces > 1 ? std::string_view(joined) : first;
+}
+
+// How common a byte of folded card text is, higher for rarer: the letters by their
+// frequency in English, the space and the line end as the commonest, everything else rare.
+constexpr std::array<std::uint8_t, 256> Rarity = [] {
+    std::array<std::uint8_t, 256> rarity{};
+    rarity.fill(40);
+    constexpr std::string_view ByFrequency = " ETAOINSHRDLCUMWFGYPBVKJXQZ";
+    for (std::size_t i = 0; i < ByFrequency.size(); ++i)
+        rarity[static_cast<unsigned char>(ByFrequency[i])] = static_cast<std::uint8_t>(i + 1);
+    rarity['\n'] = 0;
+    return rarity;
+}();
+
+// The first place of `folded` from `at` on, or null. The search runs over the text for the
+// needle's rarest character (memchr, many bytes at a time) and compares the rest there.
+const char* Search(const char* at, const char* end, std::string_view folded) {
+    std::size_t pick = 0;
+    for (std::size_t i = 1; i < folded.size(); ++i)
+        if (Rarity[static_cast<unsigned char>(folded[i])] >
+            Rarity[static_cast<unsigned char>(folded[pick])])
+            pick = i;
+    const std::size_t tail = folded.size() - pick;
+    for (const char* from = at + pick; from + tail <= end;) {
+        const auto* found = static_cast<const char*>(
+            memchr(from, folded[pick], static_cast<std::size_t>(end - from - (tail - 1))));
+        if (!found)
+            return nullptr;
+        const char* const candidate = found - pick;
+        if (std::memcmp(candidate, folded.data(), folded.size()) == 0)
+            return candidate;
+        from = found + 1;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -205,8 +240,7 @@ void TCardFields::MarkContaining(TTextColumn column, std::string_view folded,
     const char* const end = begin + source.Text.size();
     const char* at = begin;
     auto card = source.Start.begin();
-    while (const void* hit =
-               memmem(at, static_cast<std::size_t>(end - at), folded.data(), folded.size())) {
+    while (const void* hit = Search(at, end, folded)) {
         const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - begin);
         if (outsideReminders) {
             // The first reminder that ends after the hit begins: does it begin before the
@@ -225,7 +259,8 @@ void TCardFields::MarkContaining(TTextColumn column, std::string_view folded,
         marks[static_cast<std::size_t>(card - source.Start.begin() - 1)] = 1;
         at = begin + *card;
     }
-    if (outsideReminders)
+    // Across a joint the text holds the space put there: words alone cannot span one.
+    if (outsideReminders && folded.find(' ') != std::string_view::npos)
         MarkAcrossReminders(folded, marks);
 }
 
