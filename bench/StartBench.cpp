@@ -120,13 +120,11 @@ void Print(benchmark::State& state) {
             false);
 }
 
-// A whole "-find" whose query reads the rules and the rulings of every card: the same start
-// and load as "-print", then the fields and the query instead of one page.
-void FindCommand(benchmark::State& state) {
-    Measure(state,
-            {LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "-find",
-             "t:creature o:draw or ru:\"triggers only once\""},
-            false);
+// A whole "-find": the same start and load as "-print", then the fields a query needs and the
+// query instead of one page. A query of the oracle fields (type, colour, mana value), and one
+// that reads the rules and the rulings of every card as well.
+void FindCommand(benchmark::State& state, const char* query) {
+    Measure(state, {LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "-find", query}, false);
 }
 
 void PrintFloor(benchmark::State& state) {
@@ -138,5 +136,12 @@ void PrintFloor(benchmark::State& state) {
 BENCHMARK(Start)->Name("Start")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StartFloor)->Name("Start.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Print)->Name("Print")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(FindCommand)->Name("FindCommand")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(FindCommand, typical, "t:creature c:r mv<=2")
+    ->Name("FindCommand/typical")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(FindCommand, texts, "t:creature o:draw or ru:\"triggers only once\"")
+    ->Name("FindCommand/texts")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(PrintFloor)->Name("Print.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
