@@ -127,7 +127,8 @@ void TCardFields::BeginCard(TTextColumn column) const {
     target.Start.push_back(static_cast<std::uint32_t>(target.Text.size()));
 }
 
-// The first oracle record of a card gives its face.
+// The first oracle record of a card gives its cost and numbers; the type lines and rules of
+// all of them are searched, as its page shows them all (a card of two halves under one name).
 void TCardFields::ReadOracle() const {
     if (FColumns[static_cast<int>(TTextColumn::Rules)].Read)
         return;
@@ -136,36 +137,34 @@ void TCardFields::ReadOracle() const {
     std::string& types = FColumns[static_cast<int>(TTextColumn::Type)].Text;
     std::string& rules = FColumns[static_cast<int>(TTextColumn::Rules)].Text;
     for (const TDataItem* item : FItems) {
-        std::string_view fragment;
-        bool hasOracle = false;
-        for (std::int32_t i = 0; i < item->ValueCount() && !hasOracle; ++i) {
-            const TDataValue value = item->Values(i);
-            if (value.BaseIndex == 0) {
-                joined.clear();
-                fragment = RecordText(value, joined);
-                hasOracle = true;
-            }
-        }
-        const TOracleParts parts = SplitOracleFragment(fragment);
         TNumbers numbers;
-        if (hasOracle) {
-            numbers.Oracle = true;
-            numbers.ManaValue = ::ManaValue(parts.Cost);
-            numbers.Colours = CostColours(parts.Cost);
-            stats.clear();
-            AppendFoldedText(parts.PowerToughness, stats);
-            const auto [power, toughness] = SplitPowerToughness(stats);
-            numbers.Power = StatValue(power).value_or(NoNumber);
-            numbers.Toughness = StatValue(toughness).value_or(NoNumber);
+        BeginCard(TTextColumn::Type);
+        BeginCard(TTextColumn::Rules);
+        for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
+            const TDataValue value = item->Values(i);
+            if (value.BaseIndex != 0)
+                continue;
+            joined.clear();
+            const TOracleParts parts = SplitOracleFragment(RecordText(value, joined));
+            if (!numbers.Oracle) {
+                numbers.Oracle = true;
+                numbers.ManaValue = ::ManaValue(parts.Cost);
+                numbers.Colours = CostColours(parts.Cost);
+                stats.clear();
+                AppendFoldedText(parts.PowerToughness, stats);
+                const auto [power, toughness] = SplitPowerToughness(stats);
+                numbers.Power = StatValue(power).value_or(NoNumber);
+                numbers.Toughness = StatValue(toughness).value_or(NoNumber);
+            } else {
+                types += '\n'; // a search never runs from one record into the next
+                rules += '\n';
+            }
+            AppendFoldedText(parts.Type, types);
+            AppendFoldedText(parts.Rules, rules, &FReminders);
         }
         FNumbers.push_back(numbers);
-
-        BeginCard(TTextColumn::Type);
-        AppendFoldedText(parts.Type, types);
-        types += '\0';
-        BeginCard(TTextColumn::Rules);
-        AppendFoldedText(parts.Rules, rules, &FReminders);
         FReminderCards.resize(FReminders.size(), static_cast<std::uint32_t>(FNumbers.size() - 1));
+        types += '\0';
         rules += '\0';
     }
     Close(TTextColumn::Type);

@@ -94,6 +94,7 @@ TEST(Find, QueriesGiveTheirCardsOnTheSampleData) {
         // Types, sets and rarities.
         {"t:\"legendary creature\"", {"Orsolya, Queen of Tides"}},
         {"type:token", Tokens},
+        {"t:\"right half\"", {"G.R.R. (Big Furry Monster)"}}, // its second record
         {"e:po r:r", {"Lamp of the Watch", "Saint Ilse's Shelter"}},
         {"set:UG rarity:rare", {"G.R.R. (Big Furry Monster)", "Jester's Sombrero"}},
         {"e:promo", {"Orsolya, Queen of Tides"}},
