@@ -95,6 +95,15 @@ TQueryNode All() {
     return {};
 }
 
+// A value as the card texts hold theirs: folded by AnsiSortKey, each run of spaces one space.
+std::string Folded(std::string_view value) {
+    std::string single;
+    for (const char c : value)
+        if (!IsSpace(c) || single.empty() || single.back() != ' ')
+            single += IsSpace(c) ? ' ' : c;
+    return AnsiSortKey(single);
+}
+
 TQueryNode Group(TKind kind, std::vector<TQueryNode> children) {
     if (children.size() == 1)
         return std::move(children.front());
@@ -260,12 +269,11 @@ private:
             }
             // A name still being typed matches the names it begins.
             const bool typing = !closed || (FHalfTyped && AtEnd());
-            return Term(typing ? TQueryField::NameStart : TQueryField::ExactName,
-                        AnsiSortKey(name));
+            return Term(typing ? TQueryField::NameStart : TQueryField::ExactName, Folded(name));
         }
         if (Peek() == '"') {
             const std::string phrase = ReadQuoted(start, closed);
-            return phrase.empty() ? All() : Term(TQueryField::Name, AnsiSortKey(phrase));
+            return phrase.empty() ? All() : Term(TQueryField::Name, Folded(phrase));
         }
         std::size_t keyEnd = FPos;
         while (keyEnd < FQuery.size() && IsAlnum(FQuery[keyEnd]))
@@ -332,7 +340,7 @@ private:
             FailTerm(start, "'" + std::string(FQuery.substr(start, valueStart - start)) +
                                 "' needs a value");
         }
-        std::string folded = AnsiSortKey(value);
+        std::string folded = Folded(value);
         if (field == TQueryField::Colour)
             return ColourTerm(start, folded);
         if (field == TQueryField::Rarity)

@@ -73,7 +73,8 @@ TEST(Find, QueriesGiveTheirCardsOnTheSampleData) {
         {"MÂCHEFER", {"Mâchefer Golem"}},
         {"lantern the", {"The 100,000 Lanterns", "Æther Lantern"}}, // "AETHER" holds "THE"
         {"\"of the\"", {"Lamp of the Watch"}},
-        {"fool’s", {"Fool's Wager"}}, // a typographic apostrophe is a plain one
+        {"\"lamp  of\tthe\"", {"Lamp of the Watch"}}, // spaces count as one, as in the texts
+        {"fool’s", {"Fool's Wager"}},                 // a typographic apostrophe is a plain one
         {"!\"Lantern\"", {"Lantern"}},
         {"!lantern", {"Lantern"}},
         {"!\"lamp of the watch\"", {"Lamp of the Watch"}},
