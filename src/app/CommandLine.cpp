@@ -2,14 +2,13 @@
 
 #include "app/CardList.h"
 #include "app/EmptyState.h"
+#include "app/FindCommand.h"
 #include "common/Exception.h"
-#include "common/ExtUtils.h"
 #include "common/FileNames.h"
 #include "common/PackStream.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
-#include "find/CardFinder.h"
 #include "import/Import.h"
 #include "view/WInfo.h"
 
@@ -162,56 +161,6 @@ int RunPrint(const QString& text) {
     return 0;
 }
 
-// The names of the cards a query finds, one a line, in the card list's order. A query that
-// cannot be read ends with status 2 before any card is loaded.
-int RunFind(const QString& text) {
-    const std::string wanted = ProgramText(text);
-    TQueryNode query;
-    try {
-        query = ParseQuery(wanted);
-    } catch (const TQueryError& error) {
-        PrintUtf8(stderr, error.Message() + "\n");
-        return 2;
-    }
-    std::string loadError;
-    try {
-        LoadDatabase();
-    } catch (const Exception& error) {
-        loadError = error.Message();
-    }
-    const TDatabase& database = *Database();
-    if (database.Count() == 0) {
-        PrintUtf8(stderr, EmptyStateText(loadError));
-        return 1;
-    }
-    if (!loadError.empty())
-        throw Exception(loadError);
-
-    // The query runs in the database's order; only the cards it finds are then sorted as the
-    // card list sorts them (equal names keep the database's order there too).
-    std::vector<const TDataItem*> items(static_cast<std::size_t>(database.Count()));
-    for (int k = 0; k < database.Count(); ++k)
-        items[static_cast<std::size_t>(k)] = database.Items(k);
-    const TCardFinder finder(items);
-    if (const std::string note = finder.IndexNote(query); !note.empty())
-        Notice(QString::fromStdString(note));
-    const std::vector<int> found = finder.Find(query);
-    if (found.empty()) {
-        Print(stderr, "No card matches \"" + wanted + "\".\n");
-        return 1;
-    }
-    TCardList cards;
-    cards.Reserve(static_cast<int>(found.size()));
-    for (const int k : found)
-        cards.Add(items[static_cast<std::size_t>(k)]->DisplayNameText(), items[k]);
-    cards.Sort();
-    std::string names;
-    for (int row = 0; row < cards.Count(); ++row)
-        names.append(cards.Row(row).Text).append("\n");
-    Print(stdout, names);
-    return 0;
-}
-
 int RunPack(const QString& folder, const QString& archive) {
     const int entries = PackFolder(QStringToFileName(folder), QStringToFileName(archive));
     PrintUtf8(stdout, QStringToFileName(archive) + ": " + std::to_string(entries) + " entries\n");
@@ -280,7 +229,7 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
         const auto values = SwitchValues(arguments, "find");
         if (!values)
             return MissingValues("find");
-        return Guarded([&] { return RunFind(values->at(0)); });
+        return Guarded([&] { return RunFindCommand(ProgramText(values->at(0))); });
     }
     if (HasSwitch(arguments, "pack")) {
         const auto values = SwitchValues(arguments, "pack");
