@@ -2,6 +2,7 @@
 
 #include "app/CardList.h"
 #include "app/EmptyState.h"
+#include "app/FindCommand.h"
 #include "app/ForgivingLookup.h"
 #include "app/NameIndex.h"
 #include "common/Exception.h"
@@ -35,9 +36,17 @@ const char* const Usage =
     "  -import               convert the sources in the data folder into its database files\n"
     "                        (without -data: in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card that TEXT names, as a lookup finds it\n"
+    "  -find QUERY           print the name of every card QUERY finds, in the list's order\n"
+    "                        (status 1: none found, 2: the query cannot be read); QUERY is\n"
+    "                        one argument: quote it (lorewick -find 't:creature c:r mv<=2')\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
+    "\n"
+    "The queries of -find and of the find panel (Ctrl+F): words in the name, \"a phrase\",\n"
+    "!\"Exact Name\", o: rules text, fo: with reminder text, ru: rulings, t: type, e: set,\n"
+    "r: rarity, c: colours (wubrg, c colourless, m two or more), mv pow tou with\n"
+    "= != < <= > >= and a number; terms side by side all hold; or; - for not; (...).\n"
     "\n"
     "In every mode, the window too:\n"
     "  -data DIR             use DIR as the data folder\n"
@@ -68,8 +77,8 @@ struct TSwitch {
 
 // Every switch of the program: a new switch is added here, and to the usage above.
 constexpr TSwitch KnownSwitches[] = {
-    {"auto", 0}, {"debug", 0}, {"search", 0}, {"import", 0}, {"print", 1},
-    {"pack", 2}, {"data", 1},  {"help", 0},   {"h", 0},      {"version", 0},
+    {"auto", 0}, {"debug", 0}, {"search", 0}, {"import", 0},  {"print", 1}, {"pack", 2},
+    {"data", 1}, {"help", 0},  {"h", 0},      {"version", 0}, {"find", 1},
 };
 
 // The options that Qt's application object reads itself; a session manager restarts the
@@ -317,6 +326,12 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
         if (!values)
             return MissingValues("print");
         return Guarded([&] { return RunPrint(values->at(0)); });
+    }
+    if (HasSwitch(arguments, "find")) {
+        const auto values = SwitchValues(arguments, "find");
+        if (!values)
+            return MissingValues("find");
+        return Guarded([&] { return RunFindCommand(ProgramText(values->at(0))); });
     }
     if (HasSwitch(arguments, "pack")) {
         const auto values = SwitchValues(arguments, "pack");

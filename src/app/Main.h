@@ -9,12 +9,14 @@
 #include <string>
 
 class QAction;
+class QDockWidget;
 class QMenu;
 class QToolBar;
 class TCardListModel;
 class TDataItem;
 class TExternalLookup;
 class TNameIndex;
+class TFindPanel;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -60,6 +62,9 @@ public:
     QWidget* CardDock = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* PopupMenu = nullptr;
+    // Finding cards by what they do (Ctrl+F), above the list while open.
+    QDockWidget* FindDock = nullptr;
+    TFindPanel* FindPanel = nullptr;
     // The hotkeys, the clipboard watcher and later starts of the program.
     TExternalLookup* ExternalLookup = nullptr;
 
@@ -78,6 +83,7 @@ public:
     QAction* aAutoShow = nullptr;
     QAction* aCloseAllCards = nullptr;
     QAction* aOpen = nullptr;
+    QAction* aFind = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +99,9 @@ private:
     void CreateToolBars();
     void CreateCardList();
     void AddCardFocusKey();
+    void CreateFindPanel();
+    void ShowFindPanel();
+    void CloseFindPanel();
     QWidget* WithCardDock(QWidget* panel);
     void CreateTrayIcon();
 

@@ -122,16 +122,16 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
     }
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Service", "&Help"}));
     EXPECT_EQ(entries, (QList<QStringList>{{"Exit"},
-                                           {},
+                                           {"Find..."},
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
                                            {"Preferences...", "-", "About"}}));
-    // Edit has no entry, and the one of Service is hidden here: both menus are hidden.
+    // The one entry of Service is hidden here: that menu is hidden; Edit holds "Find...".
     QStringList shown;
     for (QAction* title : form.menuBar()->actions())
         if (title->isVisible() && form.menuBar()->actionGeometry(title).isValid())
             shown << title->text();
-    EXPECT_EQ(shown, (QStringList{"&File", "&View", "&Help"}));
+    EXPECT_EQ(shown, (QStringList{"&File", "&Edit", "&View", "&Help"}));
     EXPECT_EQ(form.AutoShowBar->actions(), QList<QAction*>{form.aAutoShow});
     EXPECT_EQ(form.BottomBar->actions(), (QList<QAction*>{form.aShowCard, form.aCloseAllCards}));
     for (QToolBar* bar : {form.AutoShowBar, form.BottomBar}) {
