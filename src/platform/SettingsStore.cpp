@@ -156,17 +156,18 @@ bool TSettingsStore::Open() {
 }
 
 bool TSettingsStore::Parse(QByteArray content) {
-    // Editors add what we never write: a byte order mark, CR LF, no newline at the end.
+    // Editors add what we never write: a byte order mark, CR LF or CR alone (a value never
+    // holds a raw CR: ours are escaped), no newline at the end.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
-    if (!content.isEmpty() && !content.endsWith('\n'))
-        content += '\n';
     std::string_view rest(content.constData(), content.size());
     while (!rest.empty()) {
-        std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(line.size() + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+        const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+        rest.remove_prefix(line.size());
+        if (rest.starts_with("\r\n"))
+            rest.remove_prefix(2);
+        else if (!rest.empty())
+            rest.remove_prefix(1);
         if (Trimmed(line).empty() || Trimmed(line).front() == '#')
             continue;
         // Name=k:text, with spaces allowed around the "=" and the integer

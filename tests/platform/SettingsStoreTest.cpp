@@ -94,6 +94,10 @@ TEST_F(SettingsStore, FileEditedByHandStillReads) {
         "OpenShortCut=s:F6\r\nUseInsInsShortCut=d:0",             // CR LF, no final newline
         "OpenShortCut = s:F6\n  UseInsInsShortCut\t=\td: 0 \n",   // spaces around "="
         "\xEF\xBB\xBF# mine\r\n\r\nOpenShortCut= s:F6\r\nUseInsInsShortCut =d:0\r\n",
+        // CR alone, as old Mac editors end lines: before, the comment swallowed the file
+        "# Lorewick settings\rOpenShortCut=s:F6\rUseInsInsShortCut=d:0\r",
+        "OpenShortCut=s:F6\r\rUseInsInsShortCut=d:0",
+        "OpenShortCut=s:F6\n\r\nUseInsInsShortCut=d:0\r\n", // LF, then CR LF
     };
     for (const QByteArray& content : edited) {
         WriteFile(Path(), content);
