@@ -4,6 +4,7 @@
 #include "app/ExternalLookup.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
+#include "app/SettingsNote.h"
 #include "app/WAbout.h"
 #include "app/WPreferences.h"
 #include "app/WindowIdentity.h"
@@ -60,7 +61,10 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     ExternalLookup = new TExternalLookup(this);
     connect(ExternalLookup, &TExternalLookup::OpenRequested, this, [this] { RunAction(aOpen); });
     connect(ExternalLookup, &TExternalLookup::LookUpRequested, this, &TMainForm::LookUp);
-    ApplySettings(LoadSettings());
+    std::string settingsNotSaved;
+    ApplySettings(LoadSettingsForStart(settingsNotSaved));
+    if (!settingsNotSaved.empty())
+        ShowSettingsNotSaved(this, settingsNotSaved);
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMainForm::ActionListUpdate);
@@ -318,7 +322,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame); // a card view shown before keeps its width
+    resize(size() - frame);                       // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 

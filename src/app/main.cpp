@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -73,17 +74,17 @@ int main(int argc, char** argv) {
     if (searchSwitch && OnWayland())
         selection = ReadSelectionWithFocus(MaxLookUpTextBytes);
 
-    TSingleInstance instance;
+    auto instance = std::make_unique<TSingleInstance>();
     try {
-        if (instance.Start() == TSingleInstance::TRole::Second) {
+        if (instance->Start() == TSingleInstance::TRole::Second) {
             // With "auto" the running instance is left as it is.
             if (selection)
-                instance.Send(
+                instance->Send(
                     {TInstanceCommand::LookUp, selection->Text, selection->ActivationToken});
             else if (searchSwitch)
-                instance.Send(TInstanceCommand::Search);
+                instance->Send(TInstanceCommand::Search);
             else if (!autoSwitch)
-                instance.Send(TInstanceCommand::Open);
+                instance->Send(TInstanceCommand::Open);
             return 0;
         }
     } catch (const Exception& error) {
@@ -93,9 +94,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return RunMainWindow(instance, autoSwitch, debugSwitch, searchSwitch, selection);
+        return RunMainWindow(*instance, autoSwitch, debugSwitch, searchSwitch, selection);
     } catch (...) {
-        // A start that fails before the message loop runs (settings that cannot be read).
+        // A start that fails before the message loop runs (settings that cannot be read). The
+        // socket goes first: later starts must not hand over to a process that only shows why
+        // it failed.
+        instance.reset();
         ShowCurrentException();
         return 1;
     }
