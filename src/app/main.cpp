@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ExternalLookup.h"
 #include "app/ShortCuts.h"
+#include "app/StandardOutput.h"
 #include "app/WindowIdentity.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     ResetLogFile();
     const QStringList arguments = ArgumentsOf(argc, argv);
     if (const auto status = RunCommandLineMode(arguments))
-        return *status;
+        return StatusWithOutputWritten(*status);
     const bool autoSwitch = HasSwitch(arguments, "auto");
     const bool debugSwitch = HasSwitch(arguments, "debug");
     // For desktops that allow no global grabs: bound to a key in the desktop's own settings.

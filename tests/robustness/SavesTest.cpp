@@ -228,3 +228,28 @@ TEST(Saves, FolderIsSyncedAfterTheRenameAndPackSyncsOnce) {
         << packTrace.toStdString();
     EXPECT_EQ(packTrace.count(QRegularExpression("rename\\(")), 1) << packTrace.toStdString();
 }
+
+// Output to a full device ended with status 0, as if everything had been said.
+TEST(Saves, AModeWhoseStandardOutputCannotBeWrittenFails) {
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const TRuntimeDir runtime;
+    QTemporaryDir root;
+    const QString dataDir = root.path() + "/Data/";
+    WriteSources(dataDir, 1);
+    const QString cards = QString::fromStdString(FixturesDir + "app/Data");
+    const QStringList modes[] = {
+        {"--version"},
+        {"-help"},
+        {"-print", "Badger", "-data", cards},
+        {"-import", "-data", dataDir},
+    };
+    for (const QStringList& arguments : modes) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        const TRunResult run = RunProgram(process, arguments);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Errors, "Cannot write to standard output. No space left on device\n");
+    }
+}
