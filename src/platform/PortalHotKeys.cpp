@@ -69,8 +69,6 @@ TPortalHotKeys::TPortalHotKeys(QDBusConnection bus, std::vector<THotKeyAction> a
     : FBus(std::move(bus)), FActions(std::move(actions)) {
     qDBusRegisterMetaType<TPortalShortcut>();
     qDBusRegisterMetaType<QList<TPortalShortcut>>();
-    FBus.connect(PortalService, PortalPath, ShortcutsInterface, "Activated", this,
-                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     Probe();
 }
 
@@ -145,6 +143,12 @@ void TPortalHotKeys::CreateSession() {
         FSession = SessionHandle(results.value("session_handle"));
         if (response != 0 || FSession.isEmpty())
             return GiveUp("the desktop refused a global shortcuts session");
+        // Subscribed here, once the portal has answered on this connection, and checked: made
+        // in the constructor the subscription never reached the bus in the real program.
+        if (!FBus.connect(PortalService, PortalPath, ShortcutsInterface, "Activated", this,
+                          SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
+            return GiveUp("cannot receive the desktop's shortcut signals: " +
+                          FBus.lastError().message());
         FState = TState::Ready;
         if (FBindWanted)
             Bind();
