@@ -5,13 +5,18 @@
 #include "app/ShortCuts.h"
 #include "app/StandardOutput.h"
 #include "app/WindowIdentity.h"
+#include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
+#include "data/xLib.h"
 #include "platform/FocusedSelection.h"
+#include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -50,6 +55,14 @@ int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, 
             QCoreApplication::exit(0);
         });
     return QApplication::exec();
+}
+
+// Saves killed part way leave their temporaries until their folder is saved into again: the
+// start clears those of the settings and the data folder.
+void RemoveKilledSaves() {
+    RemoveStaleSaveTemporaries(
+        QFile::encodeName(QFileInfo(TSettingsStore::DefaultPath()).absolutePath()));
+    RemoveStaleSaveTemporaries(QByteArray::fromStdString(DataDir()));
 }
 
 } // namespace
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
         ShowCurrentException();
         return 1;
     }
+    RemoveKilledSaves();
     try {
         return RunMainWindow(*instance, autoSwitch, debugSwitch, searchSwitch, selection);
     } catch (...) {
