@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
+#include "common/FileNames.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
 
@@ -258,6 +259,12 @@ void TSettingsStore::Save() {
     if (!FWritable)
         Fail("Failed to set data for '%s'", FFirstUnsaved,
              "The unusable settings file could not be moved aside: " + FSetAsideFailure);
+    // A file the user made read-only is kept as it is: a save would replace it, being a new file.
+    struct stat info;
+    if (::stat(QFile::encodeName(FPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & S_IWUSR) == 0)
+        Fail("Failed to set data for '%s'", FFirstUnsaved,
+             "The settings file " + QStringToFileName(FPath) + " is read-only");
     std::error_code folderError;
     std::filesystem::create_directories(
         QFile::encodeName(QFileInfo(FPath).absolutePath()).constData(), folderError);

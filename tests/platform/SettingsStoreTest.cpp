@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,23 @@ TEST_F(SettingsStore, SaveThatCannotHappenNamesTheFirstValueSet) {
     store.SetString("OpenShortCut", "F6");
     EXPECT_EQ(MessageOf([&] { store.Save(); }),
               "Failed to set data for 'SearchShortCut'. Not a directory");
+}
+
+// A read-only file was replaced by the next save, being a new file in a writable folder.
+TEST_F(SettingsStore, AReadOnlyFileIsKeptAndTheSaveSaysWhy) {
+    QDir().mkpath(FFolder.path() + "/Lorewick");
+    const QByteArray mine = "OpenShortCut=s:F6\n";
+    WriteFile(Path(), mine);
+    QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    TSettingsStore store(Path());
+    ASSERT_TRUE(store.Open());
+    EXPECT_EQ(store.ReadString("OpenShortCut"), "F6");
+    store.SetString("OpenShortCut", "F7");
+    EXPECT_EQ(MessageOf([&] { store.Save(); }),
+              "Failed to set data for 'OpenShortCut'. The settings file " + Path().toStdString() +
+                  " is read-only");
+    EXPECT_EQ(ReadFile(Path()), mine);
+    EXPECT_EQ(QFileInfo(Path()).permissions() & QFile::WriteOwner, 0);
 }
 
 TEST(AutostartEntry, ExecQuotesThePathAndEscapesWhatTheEntryFormatReserves) {
