@@ -322,7 +322,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame);                       // a card view shown before keeps its width
+    resize(size() - frame); // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 
