@@ -141,6 +141,15 @@ def test_the_portals_open_key_opens_the_hidden_window(desktop):
     assert 'bind "lorewick -search"' not in log, log
 
 
+def test_a_portal_started_after_the_program_binds_its_keys(desktop):
+    start_hidden(desktop, portal_later=True)
+    desktop.portal.start_frontend(with_backend=True)
+    wait_until(lambda: any(binding["shortcuts"] for binding in portal_bindings(desktop)),
+               what="the program's shortcuts to be bound")
+    assert press_portal_key(desktop, "open")
+    wait_until(lambda: alone(desktop), what="the main window")
+
+
 def card_page(desktop, name):
     """The pixels of the card view's page, from a screenshot kept as `name`."""
     x, y, width, height = resting_main(desktop)
