@@ -1,12 +1,14 @@
 // A card's page: composing it from the card's records and importing it into the card
 // window's view, laid out, for a typical card and for the longest one; beside laying out
-// the same page as plain text.
+// the same page as plain text. And pages made to make the layout crawl.
 #include "support/BenchData.h"
 
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "data/xXML.h"
+#include "view/CardPictures.h"
+#include "view/PageImport.h"
 #include "view/WInfo.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -73,7 +75,55 @@ void ComposePageFloor(benchmark::State& state, const char* card) {
     }
 }
 
+std::string Repeated(const std::string& text, int copies) {
+    std::string result;
+    for (int i = 0; i < copies; ++i)
+        result += text;
+    return result;
+}
+
+// Pages made to make the layout crawl, in a card view of the docked window's size: imported
+// with the card pictures' request (missing pictures, as a hostile page names) and laid out.
+void HostilePage(benchmark::State& state, const std::string& page) {
+    static QTextBrowser* view = [] {
+        auto* made = new QTextBrowser;
+        made->resize(516, 434);
+        made->show();
+        qAddPostRoutine([] { delete view; });
+        return made;
+    }();
+    TPageImporter importer(*view->document());
+    importer.SetPictureRequest(PictureNeeded);
+    for (auto _ : state) {
+        importer.Load(page);
+        LayOut(*view->document());
+        QApplication::processEvents(); // the view's own relayout and paint
+    }
+    state.counters["page_bytes"] = double(page.size());
+}
+
+std::string SizedPictures() {
+    std::string page;
+    for (int i = 0; i < 20000; ++i)
+        page += "<img src=\"G.gif\" width=" + std::to_string(i % 4000 + 1) +
+                " height=" + std::to_string(i / 4000 + 1) + ">";
+    return page;
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(HostilePage, symbols, Repeated("<img src=\"G.gif\" width=16 height=16>", 20000))
+    ->Name("HostilePage/symbols")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostilePage, sizes, SizedPictures())
+    ->Name("HostilePage/sizes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostilePage, tall, Repeated("<img src=\"G.gif\" width=32767 height=32767>", 300))
+    ->Name("HostilePage/tall")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostilePage, word, std::string(1000000, 'x'))
+    ->Name("HostilePage/word")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(ComposePage, typical, "typical")
     ->Name("ComposePage/typical")

@@ -10,6 +10,7 @@
 #include "common/PackStream.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
+#include "data/DataFolder.h"
 #include "data/xLib.h"
 #include "import/Import.h"
 #include "view/WInfo.h"
@@ -34,7 +35,8 @@ const char* const Usage =
     "\n"
     "Modes (no window):\n"
     "  -import               convert the sources in the data folder into its database files\n"
-    "                        (without -data: in the user's own folder, 3. below)\n"
+    "                        (without -data: in 2. below when it exists and can be written,\n"
+    "                        else in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card that TEXT names, as a lookup finds it\n"
     "  -find QUERY           print the name of every card QUERY finds, in the list's order\n"
     "                        (status 1: none found, 2: the query cannot be read); QUERY is\n"
@@ -192,14 +194,20 @@ void PrintUtf8(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
 }
 
-// Without "-data" the import writes into the user's own folder: an installed tree is
-// read-only.
+// Without "-data" the import writes the folder the program reads when it can (a portable
+// copy), else the user's own folder (an installed tree is read-only), and says so when another
+// folder still comes before the one it wrote.
 int RunImport(bool dataGiven) {
+    const TDataPlaces places = TDataPlaces::OfThisProcess();
     if (!dataGiven)
-        SetDataDir(UserDataDir());
+        SetDataDir(ImportDataFolder(places));
     ImportDatabase([](const std::string& fileName, int recordCount) {
         PrintUtf8(stdout, fileName + ": " + std::to_string(recordCount) + " records\n");
     });
+    if (const std::string read = FindDataFolder(places); !dataGiven && read != DataDir())
+        PrintUtf8(stderr, "The database was written to " + DataDir() + ", but the program reads " +
+                              read + ", which comes first; start it with -data " + DataDir() +
+                              "\n");
     return 0;
 }
 

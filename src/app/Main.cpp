@@ -7,6 +7,7 @@
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
 #include "app/NameIndex.h"
+#include "app/SettingsNote.h"
 #include "app/WAbout.h"
 #include "app/WPreferences.h"
 #include "app/WindowIdentity.h"
@@ -69,7 +70,10 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     ExternalLookup = new TExternalLookup(this);
     connect(ExternalLookup, &TExternalLookup::OpenRequested, this, [this] { RunAction(aOpen); });
     connect(ExternalLookup, &TExternalLookup::LookUpRequested, this, &TMainForm::LookUp);
-    ApplySettings(LoadSettings());
+    std::string settingsNotSaved;
+    ApplySettings(LoadSettingsForStart(settingsNotSaved));
+    if (!settingsNotSaved.empty())
+        ShowSettingsNotSaved(this, settingsNotSaved);
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMainForm::ActionListUpdate);

@@ -4,17 +4,24 @@
 #include "app/ExternalLookup.h"
 #include "app/IdlePreload.h"
 #include "app/ShortCuts.h"
+#include "app/StandardOutput.h"
 #include "app/WindowIdentity.h"
+#include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
+#include "data/xLib.h"
 #include "platform/FocusedSelection.h"
+#include "settings/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -53,13 +60,21 @@ int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, 
     return QApplication::exec();
 }
 
+// Saves killed part way leave their temporaries until their folder is saved into again: the
+// start clears those of the settings and the data folder.
+void RemoveKilledSaves() {
+    RemoveStaleSaveTemporaries(
+        QFile::encodeName(QFileInfo(TSettingsStore::DefaultPath()).absolutePath()));
+    RemoveStaleSaveTemporaries(QByteArray::fromStdString(DataDir()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ResetLogFile();
     const QStringList arguments = ArgumentsOf(argc, argv);
     if (const auto status = RunCommandLineMode(arguments))
-        return *status;
+        return StatusWithOutputWritten(*status);
     const bool autoSwitch = HasSwitch(arguments, "auto");
     const bool debugSwitch = HasSwitch(arguments, "debug");
     // For desktops that allow no global grabs: bound to a key in the desktop's own settings.
@@ -79,17 +94,17 @@ int main(int argc, char** argv) {
     else if (searchSwitch && OnWayland())
         selection = ReadSelectionWithFocus(MaxLookUpTextBytes);
 
-    TSingleInstance instance;
+    auto instance = std::make_unique<TSingleInstance>();
     try {
-        if (instance.Start() == TSingleInstance::TRole::Second) {
+        if (instance->Start() == TSingleInstance::TRole::Second) {
             // With "auto" the running instance is left as it is.
             if (selection)
-                instance.Send(
+                instance->Send(
                     {TInstanceCommand::LookUp, selection->Text, selection->ActivationToken});
             else if (searchSwitch)
-                instance.Send(TInstanceCommand::Search);
+                instance->Send(TInstanceCommand::Search);
             else if (!autoSwitch)
-                instance.Send(TInstanceCommand::Open);
+                instance->Send(TInstanceCommand::Open);
             return 0;
         }
     } catch (const Exception& error) {
@@ -98,10 +113,14 @@ int main(int argc, char** argv) {
         ShowCurrentException();
         return 1;
     }
+    RemoveKilledSaves();
     try {
-        return RunMainWindow(instance, autoSwitch, debugSwitch, searchSwitch, selection);
+        return RunMainWindow(*instance, autoSwitch, debugSwitch, searchSwitch, selection);
     } catch (...) {
-        // A start that fails before the message loop runs (settings that cannot be read).
+        // A start that fails before the message loop runs (settings that cannot be read). The
+        // socket goes first: later starts must not hand over to a process that only shows why
+        // it failed.
+        instance.reset();
         ShowCurrentException();
         return 1;
     }

@@ -61,41 +61,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// ".<name>.save-" followed by 12 letters and digits.
-bool IsSaveTemporaryOf(const QByteArray& entry, const QByteArray& targetName) {
-    const QByteArray prefix = "." + targetName + TemporaryMark;
-    if (!entry.startsWith(prefix) || entry.size() != prefix.size() + RandomLength)
+// ".<name>.save-" followed by 12 letters and digits, for any name.
+bool IsSaveTemporary(const QByteArray& entry) {
+    const qsizetype mark = entry.size() - RandomLength - qsizetype(sizeof(TemporaryMark) - 1);
+    if (!entry.startsWith('.') || mark < 2 ||
+        entry.mid(mark, sizeof(TemporaryMark) - 1) != QByteArray(TemporaryMark))
         return false;
-    for (char c : entry.mid(prefix.size()))
+    for (char c : entry.mid(entry.size() - RandomLength))
         if (!std::isalnum(static_cast<unsigned char>(c)))
             return false;
     return true;
-}
-
-// A temporary of ours whose writer is gone: a writer holds a lock on its temporary until it
-// ends, so one that can be locked was left by a killed writer. Only our own regular files
-// are touched.
-void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& targetName) {
-    DIR* directory = ::opendir(folder.constData());
-    if (!directory)
-        return;
-    const int folderFile = ::dirfd(directory);
-    while (const dirent* entry = ::readdir(directory)) {
-        if (!IsSaveTemporaryOf(entry->d_name, targetName))
-            continue;
-        const int file =
-            ::openat(folderFile, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (file < 0)
-            continue;
-        struct stat opened, named;
-        if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            opened.st_uid == ::geteuid() && ::flock(file, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folderFile, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(opened, named))
-            ::unlinkat(folderFile, entry->d_name, 0);
-        ::close(file);
-    }
-    ::closedir(directory);
 }
 
 void SyncFolder(const QByteArray& folder) {
@@ -112,6 +87,32 @@ void SyncFolder(const QByteArray& folder) {
 
 } // namespace
 
+// A temporary of ours whose writer is gone: a writer holds a lock on its temporary until it
+// ends, so one that can be locked was left by a killed writer. Only our own regular files
+// are touched.
+void RemoveStaleSaveTemporaries(const QByteArray& folder) {
+    DIR* directory = ::opendir(folder.constData());
+    if (!directory)
+        return;
+    const int folderFile = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!IsSaveTemporary(entry->d_name))
+            continue;
+        const int file =
+            ::openat(folderFile, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        struct stat opened, named;
+        if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_uid == ::geteuid() && ::flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFile, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(opened, named))
+            ::unlinkat(folderFile, entry->d_name, 0);
+        ::close(file);
+    }
+    ::closedir(directory);
+}
+
 TAtomicFile::TAtomicFile(const QString& path, TLinks links) {
     FTarget = QFile::encodeName(path);
     if (links == TLinks::ReplaceLinkTarget)
@@ -124,7 +125,7 @@ TAtomicFile::TAtomicFile(const QString& path, TLinks links) {
         if (S_ISREG(old.st_mode))
             FMode = old.st_mode & 07777;
     }
-    RemoveStaleTemporaries(FFolder, NameOf(FTarget));
+    RemoveStaleSaveTemporaries(FFolder);
     CreateTemporary();
 }
 

@@ -18,7 +18,7 @@ public:
 // holds either the old or the new content.
 // A failure raises ESaveError and leaves the old file byte for byte; the temporary is removed
 // then, and also when the object is destroyed without Commit. Temporaries that a killed
-// writer left behind are removed by the next save to the same target.
+// writer left behind are removed by the next save into the same folder, whatever its target.
 class TAtomicFile {
 public:
     enum class TLinks {
@@ -52,3 +52,8 @@ private:
     int FFile = -1;
     int FMode = -1; // the old file's permissions, or -1 for a new file
 };
+
+// Removes the temporaries of saves into `folder` (a path in the system's bytes) whose writers
+// were killed: our own regular files that no writer holds locked. A save killed part way (the
+// settings, "-pack" to a path never written again) leaves no copy behind for ever.
+void RemoveStaleSaveTemporaries(const QByteArray& folder);

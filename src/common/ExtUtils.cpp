@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
@@ -157,12 +158,19 @@ std::string LogFileNameFor(const std::string& executablePath) {
 void ResetLogFile(const std::string& executablePath) {
     std::string& state = LogFileNameState();
     state = LogFileNameFor(executablePath);
-    // Opened without O_CREAT: only a log file that somebody placed there is emptied.
-    const int fd = ::open(state.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Opened without O_CREAT: only a log file that somebody placed there is emptied, and only
+    // a regular file of this user: the program's folder may be writable by others, and a
+    // link planted there must not empty the file it leads to. O_NONBLOCK keeps a FIFO from
+    // holding up the start.
+    const int fd = ::open(state.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         state.clear();
         return;
     }
+    struct stat info;
+    const bool own = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    if (!own || ::ftruncate(fd, 0) != 0)
+        state.clear();
     ::close(fd);
 }
 

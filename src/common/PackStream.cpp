@@ -8,12 +8,12 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -470,18 +470,43 @@ void TPackFileStream::WritePackedEntry(const QByteArray& data) const {
 
 namespace {
 
-// The files below `root`, as sorted relative names with "/" between folders.
-std::vector<std::string> FilesBelow(const QDir& root) {
+// The files below `root`, as sorted relative names with "/" between folders. Links to files
+// count as files; links to folders are not followed. A folder that cannot be listed or an
+// entry that cannot be looked at (a link leading nowhere) raises its error: an archive of the
+// files that could be read would replace a complete one and say nothing.
+std::vector<std::string> FilesBelow(const std::string& root) {
+    namespace fs = std::filesystem;
     std::vector<std::string> names;
-    QDirIterator files(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString relative = root.relativeFilePath(files.next());
-        const std::string name = QStringToAnsi(relative);
-        if (AnsiToQString(name) != relative)
-            throw EFOpenError(QStringToFileName(files.filePath()),
+    std::vector<std::pair<fs::path, std::string>> folders = {{fs::path(root), ""}};
+    while (!folders.empty()) {
+        const auto [folder, prefix] = folders.back();
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const fs::path& path = it->path();
+            const std::string relative = prefix + path.filename().native();
+            std::error_code statusError;
+            const fs::file_status own = it->symlink_status(statusError);
+            fs::file_status status = own;
+            if (!statusError && fs::is_symlink(own))
+                status = fs::status(path, statusError);
+            if (statusError)
+                throw EFOpenError(path.native(), statusError.message() + ".");
+            if (fs::is_directory(own))
+                folders.push_back({path, relative + "/"});
+            else if (fs::is_regular_file(status))
+                names.push_back(relative);
+        }
+        if (error)
+            throw EFOpenError(folder.native(), error.message() + ".");
+    }
+    for (std::string& name : names) {
+        const QString spelled = FileNameToQString(name);
+        name = QStringToAnsi(spelled);
+        if (AnsiToQString(name) != spelled)
+            throw EFOpenError(root + "/" + QStringToFileName(spelled),
                               "The name has characters outside Windows-1252.");
-        names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -497,7 +522,7 @@ int PackFolder(const std::string& folder, const std::string& archive) {
     const QDir root(QFileInfo(DiskName(folder)).absoluteFilePath());
     if (!root.exists())
         throw EFOpenError(folder, "The folder does not exist.");
-    const std::vector<std::string> names = FilesBelow(root);
+    const std::vector<std::string> names = FilesBelow(QStringToFileName(root.path()));
     // Of names equal but for case, the last one is the live entry, as if each had been
     // written over the one before.
     std::unordered_map<std::string, size_t> live;

@@ -351,6 +351,14 @@ void DefaultSettings(TSettings& settings) {
 }
 
 TSettings LoadSettings() {
+    std::string saveFailure;
+    TSettings settings = LoadSettingsForStart(saveFailure);
+    if (!saveFailure.empty())
+        throw Exception(saveFailure);
+    return settings;
+}
+
+TSettings LoadSettingsForStart(std::string& saveFailure) {
     TSettings settings;
     DefaultSettings(settings);
     bool complete = true;
@@ -376,8 +384,13 @@ TSettings LoadSettings() {
     } else {
         complete = false;
     }
-    if (!complete)
-        SaveSettings(settings);
+    if (!complete) {
+        try {
+            SaveSettings(settings);
+        } catch (const Exception& error) {
+            saveFailure = error.Message();
+        }
+    }
     return settings;
 }
 

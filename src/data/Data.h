@@ -169,8 +169,12 @@ struct TSettings {
 void DefaultSettings(TSettings& settings);
 // Reads the settings; when the file, one of its values or the autostart folder is missing,
 // writes all of them back (so the first start enables starting at login). Fails with
-// "Invalid data type for '<name>'" for a value of the wrong kind.
+// "Invalid data type for '<name>'" for a value of the wrong kind, and with the save's error when
+// the write-back fails.
 TSettings LoadSettings();
+// The same, but a failed write-back is put into `saveFailure` instead of raised, and the
+// settings read (or the defaults) are given all the same.
+TSettings LoadSettingsForStart(std::string& saveFailure);
 // Writes the three values and creates or deletes the autostart entry, whose command is this
 // executable with "/auto". Fails with "Failed to set data for '<name>'".
 void SaveSettings(const TSettings& settings);

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -81,4 +82,11 @@ std::string FindShippedDataFolder(const TDataPlaces& places) {
         if (IsFolder(candidate))
             return candidate;
     return {};
+}
+
+std::string ImportDataFolder(const TDataPlaces& places) {
+    const std::string beside = places.AppDir + "Data/";
+    if (FindDataFolder(places) == beside && ::access(beside.c_str(), W_OK) == 0)
+        return beside;
+    return UserDataFolder(places);
 }

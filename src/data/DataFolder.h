@@ -28,3 +28,8 @@ std::string FindDataFolder(const TDataPlaces& places);
 // The folder the program was shipped with: the first of 1, 3 and 4 above that exists, or the
 // empty text. Its pictures stand in for those a user's own data folder lacks.
 std::string FindShippedDataFolder(const TDataPlaces& places);
+// The folder an import without "-data" reads and writes: the folder the program reads when it
+// is the "Data" beside the executable (a portable copy) and can be written, so the new
+// database is the one the program then shows; otherwise the user's folder, which comes before
+// every folder the program was shipped with once it holds a database.
+std::string ImportDataFolder(const TDataPlaces& places);

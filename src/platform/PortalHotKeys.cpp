@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QTimer>
 #include <algorithm>
@@ -69,8 +70,10 @@ TPortalHotKeys::TPortalHotKeys(QDBusConnection bus, std::vector<THotKeyAction> a
     : FBus(std::move(bus)), FActions(std::move(actions)) {
     qDBusRegisterMetaType<TPortalShortcut>();
     qDBusRegisterMetaType<QList<TPortalShortcut>>();
-    FBus.connect(PortalService, PortalPath, ShortcutsInterface, "Activated", this,
-                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    // A portal that starts after the program (or again, after it ended) is asked afresh.
+    auto* watcher = new QDBusServiceWatcher(PortalService, FBus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &TPortalHotKeys::PortalStarted);
     Probe();
 }
 
@@ -99,9 +102,12 @@ QString TPortalHotKeys::PreferredTrigger(unsigned modifiers, int keyCode) {
 bool TPortalHotKeys::Register(int id, unsigned modifiers, int keyCode) {
     const bool known = std::any_of(FActions.begin(), FActions.end(),
                                    [id](const THotKeyAction& action) { return action.Id == id; });
-    if (!known || FState == TState::Unavailable)
+    if (!known)
         return false;
+    // Kept also without the portal: one that starts later binds it.
     FTriggers[id] = PreferredTrigger(modifiers, keyCode);
+    if (FState == TState::Unavailable)
+        return false;
     ScheduleBind();
     return true;
 }
@@ -145,8 +151,17 @@ void TPortalHotKeys::CreateSession() {
         FSession = SessionHandle(results.value("session_handle"));
         if (response != 0 || FSession.isEmpty())
             return GiveUp("the desktop refused a global shortcuts session");
+        // Subscribed here, once the portal has answered on this connection, and checked: made
+        // in the constructor the subscription never reached the bus in the real program. Once
+        // is enough: it follows the portal's name to a portal started again.
+        if (!FSubscribed &&
+            !FBus.connect(PortalService, PortalPath, ShortcutsInterface, "Activated", this,
+                          SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
+            return GiveUp("cannot receive the desktop's shortcut signals: " +
+                          FBus.lastError().message());
+        FSubscribed = true;
         FState = TState::Ready;
-        if (FBindWanted)
+        if (FBindWanted || !FTriggers.empty())
             Bind();
     });
 }
@@ -217,6 +232,18 @@ void TPortalHotKeys::Activated(const QDBusObjectPath& session, const QString& sh
     for (const THotKeyAction& action : FActions)
         if (action.Name == shortcutId && FTriggers.count(action.Id))
             emit HotKeyPressed(action.Id);
+}
+
+// The portal's sessions live in the portal: a new portal process starts without ours. An
+// answer still awaited from the portal that just started is left to come.
+void TPortalHotKeys::PortalStarted() {
+    if (FState == TState::Probing || FState == TState::CreatingSession)
+        return;
+    FSession.clear();
+    FPendingRequest.clear();
+    FOnResponse = nullptr;
+    FState = TState::Probing;
+    Probe();
 }
 
 void TPortalHotKeys::GiveUp(const QString& reason) {

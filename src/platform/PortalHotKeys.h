@@ -15,7 +15,8 @@
 // its action name with the registered combination as the preferred trigger. The desktop, not
 // the program, decides the key in the end; registering again binds again, with the new
 // preferred triggers. A shortcut the desktop reports as activated arrives as HotKeyPressed.
-// Without the portal, registrations do nothing and a note on standard error says so once.
+// Without the portal, registrations do nothing and a note on standard error says so once; a
+// portal that starts later (or again) gets a new session with the registered shortcuts.
 class TPortalHotKeys final : public TGlobalHotKeys {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ private:
     void Request(const QString& method, const QVariantList& arguments,
                  std::function<void(uint, const QVariantMap&)> onResponse);
     void GiveUp(const QString& reason);
+    void PortalStarted();
 
     QDBusConnection FBus;
     std::vector<THotKeyAction> FActions;
@@ -52,6 +54,7 @@ private:
     TState FState = TState::Probing;
     QString FSession;
     bool FBindWanted = false;
+    bool FSubscribed = false; // to Activated
     // The request path whose Response is awaited, and what to do with it.
     QString FPendingRequest;
     std::function<void(uint, const QVariantMap&)> FOnResponse;

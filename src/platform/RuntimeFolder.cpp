@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +17,16 @@ namespace {
 // Names that another user may take before us; past these the start gives up and says so.
 const int FallbackNames = 16;
 
-QStringList FallbackCandidates() {
-    const QString first = QDir::tempPath() + QString("/lorewick-%1").arg(geteuid());
+QStringList FallbackCandidates(const QString& temporary) {
+    const QString first = temporary + QString("/lorewick-%1").arg(geteuid());
     QStringList candidates{first};
     for (int i = 1; i < FallbackNames; ++i)
         candidates.append(first + QString("-%1").arg(i));
     return candidates;
 }
 
-QString PrivateTempFolder() {
-    const QStringList candidates = FallbackCandidates();
+QString PrivateTempFolder(const QString& temporary) {
+    const QStringList candidates = FallbackCandidates(temporary);
     // A folder of ours made at an earlier start comes first, even when a name before it was
     // freed since: a start must not make a new folder beside a running instance's.
     for (const QString& candidate : candidates)
@@ -57,10 +58,30 @@ bool IsPrivateFolder(const QString& path) {
            info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
 }
 
-QString RuntimeFolder() {
+std::optional<QString> FindRuntimeFolder(QString& failure) {
     // Cleaned first: a trailing "/" would make lstat follow a link.
     const QString runtime = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
         return runtime;
-    return PrivateTempFolder();
+    // $TMPDIR may name a folder that is gone or read-only: the system's one is tried next.
+    QStringList temporaries{QDir::tempPath()};
+    if (QDir::cleanPath(QDir::tempPath()) != "/tmp")
+        temporaries << "/tmp";
+    QStringList failures;
+    for (const QString& temporary : temporaries) {
+        try {
+            return PrivateTempFolder(temporary);
+        } catch (const Exception& error) {
+            failures << AnsiToQString(error.Message());
+        }
+    }
+    failure = failures.join("; ");
+    return std::nullopt;
+}
+
+QString RuntimeFolder() {
+    QString failure;
+    if (const std::optional<QString> folder = FindRuntimeFolder(failure))
+        return *folder;
+    throw Exception(QStringToAnsi(failure));
 }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
@@ -60,6 +61,24 @@ std::optional<uid_t> PeerUser(int descriptor) {
     if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return std::nullopt;
     return credentials.uid;
+}
+
+// A socket name starting with "@" lives in the abstract namespace: no file, no permissions,
+// and gone with the process that holds it. Its address has the exact length of its name.
+bool IsAbstract(const QString& path) {
+    return path.startsWith('@');
+}
+
+socklen_t LocalAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(IsAbstract(path) ? path.mid(1) : path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    const size_t start = IsAbstract(path) ? 1 : 0; // the abstract name follows a NUL
+    if (start + static_cast<size_t>(name.size()) >= sizeof(address.sun_path))
+        Fail("Cannot listen at " + path + ": the name is too long for a local socket");
+    std::memcpy(address.sun_path + start, name.constData(), name.size());
+    return IsAbstract(path) ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())
+                            : socklen_t(sizeof(address));
 }
 
 QString LockFailure(QLockFile::LockError error) {
@@ -137,7 +156,8 @@ TSingleInstance::~TSingleInstance() {
         return;
     delete FNotifier;
     close(FListener);
-    unlink(QFile::encodeName(FPath).constData());
+    if (!IsAbstract(FPath))
+        unlink(QFile::encodeName(FPath).constData());
 }
 
 QString TSingleInstance::SocketPath() {
@@ -145,7 +165,11 @@ QString TSingleInstance::SocketPath() {
 }
 
 TSingleInstance::TRole TSingleInstance::Start() {
-    const QString folder = RuntimeFolder();
+    QString failure;
+    const std::optional<QString> found = FindRuntimeFolder(failure);
+    if (!found)
+        return StartAbstract(failure);
+    const QString& folder = *found;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::cleanPath(runtime) != folder)
         Notice("XDG_RUNTIME_DIR (" + runtime +
@@ -158,6 +182,52 @@ TSingleInstance::TRole TSingleInstance::Start() {
         return TRole::Second;
     Listen(path);
     return TRole::First;
+}
+
+// Without a private folder the socket takes the abstract name "lorewick-<uid>". Anybody may
+// take such a name first, so the peer's user is checked on both ends as always; binding is
+// atomic, so of two simultaneous starts one listens and the other finds it.
+TSingleInstance::TRole TSingleInstance::StartAbstract(const QString& failure) {
+    const QString path = QString("@lorewick-%1").arg(geteuid());
+    Notice("no private folder for the single-instance socket (" + failure + "); using " + path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (TryListen(path))
+            return TRole::First;
+        if (ConnectAbstract(path))
+            return TRole::Second;
+    }
+    Fail("Cannot listen at " + path + ": it is taken, and nobody answers there");
+}
+
+// Connected to the instance listening at the abstract `path`: true; nobody there: false.
+bool TSingleInstance::ConnectAbstract(const QString& path) {
+    sockaddr_un address;
+    const socklen_t length = LocalAddress(path, address);
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        Fail("Cannot connect to " + path + ": " + SystemReason(errno));
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        close(descriptor);
+        if (error == ECONNREFUSED)
+            return false;
+        Fail("Lorewick is already running but cannot be reached at " + path + ": " +
+             SystemReason(error));
+    }
+    const std::optional<uid_t> peer = PeerUser(descriptor);
+    if (peer != geteuid()) {
+        close(descriptor);
+        Fail("The program listening at " + path + " runs as another user (" +
+             (peer ? QString("uid %1").arg(*peer) : QString("unknown")) +
+             "); Lorewick does not hand over to it");
+    }
+    auto socket = std::make_unique<QLocalSocket>(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        close(descriptor);
+        Fail("Cannot connect to " + path + ": " + socket->errorString());
+    }
+    FConnection = socket.release();
+    return true;
 }
 
 bool TSingleInstance::ProbeRunningInstance(const QString& path) {
@@ -192,25 +262,29 @@ bool TSingleInstance::ProbeRunningInstance(const QString& path) {
 }
 
 void TSingleInstance::Listen(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (static_cast<size_t>(name.size()) >= sizeof(address.sun_path))
-        Fail("Cannot listen at " + path + ": the name is too long for a local socket");
-    std::memcpy(address.sun_path, name.constData(), name.size());
+    if (!TryListen(path))
+        Fail("Cannot listen at " + path + ": " + SystemReason(EADDRINUSE));
+}
+
+// False when the name is taken; any other failure raises.
+bool TSingleInstance::TryListen(const QString& path) {
+    sockaddr_un address;
+    const socklen_t length = LocalAddress(path, address);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0 ||
-        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         listen(listener, SOMAXCONN) != 0) {
         const int error = errno;
         if (listener >= 0)
             close(listener);
+        if (error == EADDRINUSE)
+            return false;
         Fail("Cannot listen at " + path + ": " + SystemReason(error));
     }
     FListener = listener;
     FPath = path;
     FNotifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstance::AcceptConnections);
+    return true;
 }
 
 void TSingleInstance::AcceptConnections() {

@@ -30,8 +30,9 @@ constexpr int MaxLookUpTextBytes = 1000;
 constexpr int MaxActivationTokenBytes = 256;
 
 // One running instance per user. The first start listens on the local socket "LOREWICK" in
-// the user's private runtime folder (platform/RuntimeFolder.h); a later start finds it
-// listening and hands its command over. Both ends check that the other one runs as the same
+// the user's private runtime folder (platform/RuntimeFolder.h), or, when no such folder can
+// be had, on the abstract socket "@lorewick-<uid>"; a later start finds it listening and
+// hands its command over. Both ends check that the other one runs as the same
 // user. The protocol is one command per line ("open", "search", "lookup TEXT TOKEN"), each
 // answered by the line "ok" once the running instance has handled it; any other line is
 // ignored.
@@ -70,7 +71,10 @@ signals:
 
 private:
     bool ProbeRunningInstance(const QString& path);
+    TRole StartAbstract(const QString& failure);
+    bool ConnectAbstract(const QString& path);
     void Listen(const QString& path);
+    bool TryListen(const QString& path);
     void AcceptConnections();
     void PauseAccepting(int error);
     void Serve(int descriptor);

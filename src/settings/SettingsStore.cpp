@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
+#include "common/FileNames.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
 
@@ -156,17 +157,18 @@ bool TSettingsStore::Open() {
 }
 
 bool TSettingsStore::Parse(QByteArray content) {
-    // Editors add what we never write: a byte order mark, CR LF, no newline at the end.
+    // Editors add what we never write: a byte order mark, CR LF or CR alone (a value never
+    // holds a raw CR: ours are escaped), no newline at the end.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
-    if (!content.isEmpty() && !content.endsWith('\n'))
-        content += '\n';
     std::string_view rest(content.constData(), content.size());
     while (!rest.empty()) {
-        std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(line.size() + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+        const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+        rest.remove_prefix(line.size());
+        if (rest.starts_with("\r\n"))
+            rest.remove_prefix(2);
+        else if (!rest.empty())
+            rest.remove_prefix(1);
         if (Trimmed(line).empty() || Trimmed(line).front() == '#')
             continue;
         // Name=k:text, with spaces allowed around the "=" and the integer
@@ -257,6 +259,12 @@ void TSettingsStore::Save() {
     if (!FWritable)
         Fail("Failed to set data for '%s'", FFirstUnsaved,
              "The unusable settings file could not be moved aside: " + FSetAsideFailure);
+    // A file the user made read-only is kept as it is: a save would replace it, being a new file.
+    struct stat info;
+    if (::stat(QFile::encodeName(FPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & S_IWUSR) == 0)
+        Fail("Failed to set data for '%s'", FFirstUnsaved,
+             "The settings file " + QStringToFileName(FPath) + " is read-only");
     std::error_code folderError;
     std::filesystem::create_directories(
         QFile::encodeName(QFileInfo(FPath).absolutePath()).constData(), folderError);

@@ -65,7 +65,7 @@ TPageTextMap MapPage(const QTextDocument& document) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
-                if (PagePicture(format)) {
+                if (PagePicture(document, format)) {
                     for (int i = 0; i < fragment.length(); ++i)
                         AppendMapped(map, PageSymbolText(format), fragment.position() + i);
                     continue;

@@ -17,7 +17,10 @@ const QString BodyFont = QStringLiteral("Times New Roman");
 constexpr qreal BodyFontSize = 12;
 const QString FixedFont = QStringLiteral("Courier New");
 constexpr qreal FixedFontSize = 10;
-constexpr int MaxPictureExtent = 32767;
+constexpr int MaxWordLength = 256;
+
+// The most pixels a picture's side or shift may take on the page.
+constexpr int MaxPictureExtent = 4096;
 
 enum class TTag {
     Bold,
@@ -366,32 +369,55 @@ private:
         if (!FRequest)
             return;
         const std::string* src = token.Attribute("src");
-        const std::string* width = token.Attribute("width");
-        const std::string* height = token.Attribute("height");
+        const std::string* vshift = token.Attribute("vshift");
         const auto numberOf = [](const std::string* value) -> std::optional<int> {
             return value ? DecimalValue(*value) : std::nullopt;
         };
-        std::unique_ptr<TGraphic> graphic =
-            FRequest(src ? Utf8ToAnsi(*src) : std::string(), numberOf(width).value_or(0),
-                     numberOf(height).value_or(0));
-        if (!graphic)
+        const std::optional<int> width = numberOf(token.Attribute("width"));
+        const std::optional<int> height = numberOf(token.Attribute("height"));
+        const std::string source = src ? Utf8ToAnsi(*src) : std::string();
+        // The same source at the same size is one picture, asked for once.
+        const auto sizeText = [](std::optional<int> value) {
+            return value ? std::to_string(*value) : std::string("-");
+        };
+        const std::string request = source + '\0' + sizeText(width) + '\0' + sizeText(height);
+        std::optional<int> index = FPictures.Find(request);
+        if (!index)
+            index = FPictures.Keep(request, SizedPicture(source, width, height));
+        if (*index < 0)
             return;
-        // A negative size would give the layout a negative box: keep the picture's own.
-        // Sizes and shifts are bounded so that no coordinate of the page can overflow.
-        if (const auto value = numberOf(width); value && *value >= 0)
-            graphic->SetWidth(std::min(*value, MaxPictureExtent));
-        if (const auto value = numberOf(height); value && *value >= 0)
-            graphic->SetHeight(std::min(*value, MaxPictureExtent));
-        const std::string* vshift = token.Attribute("vshift");
         const int shift = std::clamp(vshift ? DecimalValue(*vshift).value_or(0) : 0,
                                      -MaxPictureExtent, MaxPictureExtent);
-
-        const QTextCharFormat format =
-            FPictures.Keep(std::move(graphic), ContentFormat(),
-                           QString::fromUtf8(src ? *src : std::string()), shift);
+        const QTextCharFormat format = TPictureStore::ObjectFormat(
+            *index, ContentFormat(), QString::fromUtf8(src ? *src : std::string()), shift);
         FCursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
         FBlockEmpty = false;
         FDropSpace = false;
+        FWordLength = 0;
+    }
+
+    // The picture of the request with the tag's size, null when the request gives none.
+    std::unique_ptr<TGraphic> SizedPicture(const std::string& source, std::optional<int> width,
+                                           std::optional<int> height) {
+        std::unique_ptr<TGraphic> graphic = FRequest(source, width.value_or(0), height.value_or(0));
+        if (!graphic)
+            return nullptr;
+        // A negative size would give the layout a negative box: keep the picture's own.
+        if (width && *width >= 0)
+            graphic->SetWidth(*width);
+        if (height && *height >= 0)
+            graphic->SetHeight(*height);
+        // A picture larger than any screen only makes the layout crawl: the longer side is
+        // brought down to the bound, keeping the ratio.
+        const int longer = std::max(graphic->GetWidth(), graphic->GetHeight());
+        if (longer > MaxPictureExtent) {
+            const auto scaled = [longer](int side) {
+                return int(qint64(side) * MaxPictureExtent / longer);
+            };
+            graphic->SetWidth(scaled(graphic->GetWidth()));
+            graphic->SetHeight(scaled(graphic->GetHeight()));
+        }
+        return graphic;
     }
 
     void Font(const TPageToken& token) {
@@ -465,8 +491,26 @@ private:
     }
 
     void Insert(const QString& text) {
-        FCursor.insertText(text, ContentFormat());
+        FCursor.insertText(BreakableText(text), ContentFormat());
         FBlockEmpty = false;
+    }
+
+    // The layout searches a line's break from its start to the word's end, so a line of a
+    // long word costs the rest of the word and one unbroken word of a megabyte took minutes.
+    // A word that grows beyond `MaxWordLength` gets a break opportunity (a zero-width space,
+    // which copies leave out) after each of its stretches of that length.
+    QString BreakableText(const QString& text) {
+        QString breakable;
+        for (const QChar c : text) {
+            if (c.isSpace()) {
+                FWordLength = 0;
+            } else if (++FWordLength > MaxWordLength) {
+                breakable += QChar(PageWordBreak);
+                FWordLength = 1;
+            }
+            breakable += c;
+        }
+        return breakable;
     }
 
     QTextCharFormat CharFormat() {
@@ -507,6 +551,7 @@ private:
     // Ends the current line; what follows starts a new paragraph, also after an empty one.
     void NewParagraph() {
         FCursor.insertBlock(BlockFormat(), CharFormat());
+        FWordLength = 0;
         FBlockEmpty = true;
         FDropSpace = true;
     }
@@ -549,6 +594,7 @@ private:
     TSavedStacks FSaved;
     bool FBlockEmpty = true;
     bool FDropSpace = true;
+    int FWordLength = 0; // characters since the last place a line may break
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 class QTextDocument;
 class TPictureStore;
 
+constexpr char16_t PageWordBreak = u'\u200B';
+
 // The meaning half of the card page's HTML dialect: renders the tokens of `page`
 // (Windows-1252) into `document`, which is expected empty, through one cursor: character
 // styles, paragraphs and their alignment, rules, links, named anchors and inline pictures.
@@ -17,5 +19,8 @@ class TPictureStore;
 // kept in `pictures`. Each link carries its jump number, in decimal, as its anchor address;
 // its "href" text is appended to `linkTargets` at that index. An error of the picture
 // request ends the build; what was rendered so far stays.
+//
+// A word longer than 256 characters gets a zero-width space, `PageWordBreak`, after every 256
+// of them, so the layout may break it; the page's text leaves them out.
 void BuildPage(std::string_view page, QTextDocument& document, TPictureStore& pictures,
                const TPictureRequest& request, std::vector<std::string>& linkTargets);

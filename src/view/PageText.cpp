@@ -1,4 +1,5 @@
 #include "view/PageText.h"
+#include "view/PageBuilder.h"
 #include "view/PagePictures.h"
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,9 +38,10 @@ void AppendBlock(const QTextBlock& block, int from, int to, TPageText& text) {
         if (start >= end)
             continue;
         const QTextCharFormat format = fragment.charFormat();
-        const QString piece = PagePicture(format)
-                                  ? PageSymbolText(format).repeated(end - start)
-                                  : fragment.text().mid(start - fragment.position(), end - start);
+        QString piece = PagePicture(*block.document(), format)
+                            ? PageSymbolText(format).repeated(end - start)
+                            : fragment.text().mid(start - fragment.position(), end - start);
+        piece.remove(QChar(PageWordBreak)); // only ever added by the builder
         text.Plain += piece;
         text.Html += Styled(piece, format);
     }

@@ -249,18 +249,18 @@ void TInfoForm::ApplyZoom() {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (TGraphic* picture = PagePicture(format)) {
-                picture->SetWidth(qRound(picture->GetWidth() * factor));
-                picture->SetHeight(qRound(picture->GetHeight() * factor));
-            } else {
-                const qreal size = format.hasProperty(QTextFormat::FontPointSize)
-                                       ? format.fontPointSize()
-                                       : document->defaultFont().pointSizeF();
-                runs.push_back(
-                    {fragment.position(), fragment.position() + fragment.length(), size * factor});
-            }
+            if (format.objectType() == PageFormat::PictureObject)
+                continue;
+            const qreal size = format.hasProperty(QTextFormat::FontPointSize)
+                                   ? format.fontPointSize()
+                                   : document->defaultFont().pointSizeF();
+            runs.push_back(
+                {fragment.position(), fragment.position() + fragment.length(), size * factor});
         }
     }
+    // Pictures are shared by every place that shows them: each is scaled once.
+    if (TPictureStore* pictures = PictureStoreOf(*document))
+        pictures->Scale(factor);
     QTextCursor cursor(document);
     for (const TRun& run : runs) {
         QTextCharFormat zoomed;

@@ -285,10 +285,15 @@ TEST_F(CommandLine, AnyFolderNameWorksAndMessagesSpellItAsItIs) {
         << missing.Err.toStdString();
 }
 
+// Installed, with no "Data" beside the program (the build tree has one, which a plain import
+// would fill).
 TEST_F(CommandLine, ImportWithoutDataFillsTheUsersOwnFolder) {
     const QString user = FHome.path() + "/.local/share/lorewick/Data";
     SampleData(user);
-    const TRun run = Run({"-import"});
+    const QString installed = FWork.path() + "/bin/lorewick";
+    QDir().mkpath(FWork.path() + "/bin");
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), installed));
+    const TRun run = Run({"-import"}, installed);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.startsWith(user + "/oracle.xml: 62 records\n")) << run.Out.toStdString();
     EXPECT_TRUE(QFile::exists(user + "/cards_summary.xml"));

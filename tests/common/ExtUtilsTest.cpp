@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,5 +176,27 @@ TEST(ExtUtils, ResetLogFileEmptiesOnlyALogThatExists) {
     QFile::remove(QString::fromStdString(log));
     QDir().mkdir(QString::fromStdString(log)); // cannot be emptied: the log is off, no error
     EXPECT_NO_THROW(ResetLogFile(exe));
+    EXPECT_EQ(LogFileName(), "");
+}
+
+// The program's folder may be writable by others: what they plant there is left alone.
+TEST(ExtUtils, ResetLogFileLeavesLinksAndOtherUsersFilesAlone) {
+    QTemporaryDir dir;
+    const std::string exe = TempPath(dir, "lorewick");
+    const std::string log = exe + ".log", victim = TempPath(dir, "victim");
+    WriteFile(victim, "precious\n");
+
+    ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
+    ResetLogFile(exe);
+    EXPECT_EQ(ReadFile(victim), "precious\n");
+    EXPECT_EQ(LogFileName(), "");
+
+    QFile::remove(QString::fromStdString(log));
+    WriteFile(log, "someone else's\n");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+    ResetLogFile(exe);
+    EXPECT_EQ(ReadFile(log), "someone else's\n");
     EXPECT_EQ(LogFileName(), "");
 }

@@ -67,6 +67,11 @@ TEST(DataFolder, FirstMatchWinsInTheDocumentedOrder) {
         EXPECT_EQ(FindDataFolder(places), base + c.Found) << c.What;
         EXPECT_EQ(FindShippedDataFolder(places), *c.Shipped ? base + c.Shipped : std::string())
             << c.What;
+        // A portable copy imports into its own folder (writable here); the rest into the
+        // user's, which then comes before every shipped folder.
+        EXPECT_EQ(ImportDataFolder(places),
+                  base + (c.Beside != A ? "prefix/bin/Data/" : "home/lorewick/Data/"))
+            << c.What;
     }
 }
 

@@ -205,12 +205,14 @@ class Desktop:
             self._start_tray()
         return self
 
-    def start_wayland(self, shortcuts_backend=False):
+    def start_wayland(self, shortcuts_backend=False, portal_later=False):
         """weston with its X11 backend in Xvfb (weston 10's headless backend has no seat, so
         nothing there could own or read a selection), and a session bus with the desktop
-        portal, whose global shortcuts exist only with `shortcuts_backend`."""
+        portal, whose global shortcuts exist only with `shortcuts_backend`; with
+        `portal_later` the bus only, and the test starts the portal itself."""
         self._start_xvfb(size="1024x768")
-        self.portal = PrivatePortal(self.home / "portal").start(with_backend=shortcuts_backend)
+        self.portal = PrivatePortal(self.home / "portal").start(
+            with_backend=shortcuts_backend, with_frontend=not portal_later)
         self.wayland_display = "wayland-lorewick"
         # No on-screen keyboard (weston starts one for every text field otherwise), and no
         # screen lock after idle minutes, which would leave new windows without the focus.

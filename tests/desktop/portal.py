@@ -52,22 +52,28 @@ class PrivatePortal:
                    XDG_DESKTOP_PORTAL_DIR=str(self.folder / "portals"))
         return env
 
-    def start(self, with_backend=True):
-        """Starts the bus and the frontend, with the shortcuts backend when `with_backend`."""
+    def start(self, with_backend=True, with_frontend=True):
+        """Starts the bus and the frontend, with the shortcuts backend when `with_backend`;
+        without `with_frontend` only the bus, for start_frontend later."""
         (self.folder / "bus.conf").write_text(BUS_CONFIG.format(folder=self.folder))
         (self.folder / "portals").mkdir(exist_ok=True)
-        if with_backend:
-            (self.folder / "portals" / f"{DESKTOP}.portal").write_text(PORTAL_FILE)
         bus = self._spawn(["dbus-daemon", "--config-file", str(self.folder / "bus.conf"),
                            "--nofork", "--print-address=1"], env=os.environ, stdout=subprocess.PIPE)
         self.address = self._read_line(bus.stdout, "the bus address")
+        if with_frontend:
+            self.start_frontend(with_backend)
+        return self
+
+    def start_frontend(self, with_backend=True):
+        """Starts the portal on the running bus, with the shortcuts backend when
+        `with_backend`."""
         if with_backend:
+            (self.folder / "portals" / f"{DESKTOP}.portal").write_text(PORTAL_FILE)
             # Debian's interpreter, which has python3-dbus and python3-gi.
             self._spawn(["/usr/bin/python3", str(BACKEND)], env=self.env(), log="backend")
             self._wait_for_name(BACKEND_NAME)
         self._spawn([FRONTEND, "--verbose"], env=self.env(), log="frontend")
         self._wait_for_name("org.freedesktop.portal.Desktop")
-        return self
 
     def stop(self):
         for process in reversed(self.processes):

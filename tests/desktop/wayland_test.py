@@ -10,6 +10,7 @@ tested with the real portal in tests/app (MainPortal) and tests/platform. Names 
 run may be given as arguments.
 """
 
+import json
 import sys
 
 from desktop import BIN_DIR, dark, near, run_tests, stays, wait_until
@@ -110,6 +111,44 @@ def test_second_start_opens_the_hidden_window(desktop):
     start_hidden(desktop)
     second = desktop.start_program()
     assert desktop.wait_exit(second) == 0
+    wait_until(lambda: alone(desktop), what="the main window")
+
+
+def portal_bindings(desktop):
+    """The bindings the test desktop has made, as its backend keeps them."""
+    reply = desktop.run("dbus-send", "--session", "--print-reply",
+                        "--dest=org.freedesktop.impl.portal.desktop.lorewicktest",
+                        "/org/freedesktop/portal/desktop", "org.lorewick.PortalTest.Bindings")
+    return json.loads(reply[reply.index('"') + 1:reply.rindex('"')])
+
+
+def press_portal_key(desktop, shortcut):
+    """Makes the test desktop emit the portal's Activated for `shortcut`, as its key would."""
+    reply = desktop.run("dbus-send", "--session", "--print-reply",
+                        "--dest=org.freedesktop.impl.portal.desktop.lorewicktest",
+                        "/org/freedesktop/portal/desktop", "org.lorewick.PortalTest.Press",
+                        f"string:{shortcut}")
+    return "boolean true" in reply
+
+
+def test_the_portals_open_key_opens_the_hidden_window(desktop):
+    # The portal runs before the program starts, as on a desktop: the in-process test opens
+    # the bus before its window exists and never saw its subscription go missing.
+    start_hidden(desktop, shortcuts_backend=True)
+    wait_until(lambda: any(binding["shortcuts"] for binding in portal_bindings(desktop)),
+               what="the program's shortcuts to be bound")
+    assert press_portal_key(desktop, "open")
+    wait_until(lambda: alone(desktop), what="the main window")
+    log = desktop.program_log.read_text()
+    assert 'bind "lorewick -search"' not in log, log
+
+
+def test_a_portal_started_after_the_program_binds_its_keys(desktop):
+    start_hidden(desktop, portal_later=True)
+    desktop.portal.start_frontend(with_backend=True)
+    wait_until(lambda: any(binding["shortcuts"] for binding in portal_bindings(desktop)),
+               what="the program's shortcuts to be bound")
+    assert press_portal_key(desktop, "open")
     wait_until(lambda: alone(desktop), what="the main window")
 
 

@@ -413,16 +413,8 @@ TEST_F(SingleInstance, AFallbackNameTakenFirstIsPassedOverAndLaterStartsMeetInTh
         }
     }
 
-    // every name taken: the start says why instead of running unchecked
-    ResetTemp();
-    QFile(taken).open(QIODevice::WriteOnly);
-    for (int i = 1; i < 16; ++i)
-        QFile(FallbackFolder(QString("-%1").arg(i))).open(QIODevice::WriteOnly);
-    EXPECT_EQ(MessageOf([] { TSingleInstance().Start(); }),
-              QString("Found no private folder for the single-instance socket: %1 to %2 belong "
-                      "to other users or are not folders with mode 0700")
-                  .arg(taken, FallbackFolder("-15"))
-                  .toStdString());
+    // Every name taken: the start goes on to the system's /tmp, then to an abstract socket
+    // (tests/robustness/NoPrivateFolderTest.cpp, where /tmp can be made unusable).
 }
 
 TEST_F(SingleInstance, AnotherUsersServerGetsNoHandOver) {

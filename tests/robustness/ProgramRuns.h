@@ -3,9 +3,11 @@
 #include "support/WholeFile.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // The built program and the sources it imports, shared by the tests that run it.
 
@@ -37,8 +39,7 @@ struct TRunResult {
 
 // Runs the program (already set up in `process`) with a bounded wait; a hang ends in a kill
 // and Finished false.
-inline TRunResult RunProgram(QProcess& process, const QStringList& arguments, int timeout = 60000) {
-    process.start(Program, arguments);
+inline TRunResult WaitForRun(QProcess& process, int timeout) {
     TRunResult result;
     result.Finished = process.waitForFinished(timeout);
     if (!result.Finished) {
@@ -51,7 +52,42 @@ inline TRunResult RunProgram(QProcess& process, const QStringList& arguments, in
     return result;
 }
 
+inline TRunResult RunProgram(QProcess& process, const QStringList& arguments, int timeout = 60000) {
+    process.start(Program, arguments);
+    return WaitForRun(process, timeout);
+}
+
 inline TRunResult RunProgram(const QStringList& arguments, int timeout = 60000) {
     QProcess process;
     return RunProgram(process, arguments, timeout);
+}
+
+// The second user of the tests that run as root (setpriv needs no account for it), for what
+// only matters where permissions hold: root reads every folder.
+inline const uid_t OtherUid = 65534;
+
+inline bool CanActAsOtherUser() {
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable("setpriv").isEmpty();
+}
+
+// Gives `path` and everything below it to the second user.
+inline void GiveToOtherUser(const QString& path) {
+    QProcess chown;
+    chown.start("chown", {"-R", QString("%1:%1").arg(OtherUid), path});
+    ASSERT_TRUE(chown.waitForFinished(10000));
+    ASSERT_EQ(chown.exitCode(), 0);
+}
+
+// Runs the program as the second user, with `environment` and a bounded wait.
+inline TRunResult
+RunAsOtherUser(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               int timeout = 60000) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start("setpriv",
+                  QStringList{QString("--reuid=%1").arg(OtherUid),
+                              QString("--regid=%1").arg(OtherUid), "--clear-groups", Program} +
+                      arguments);
+    return WaitForRun(process, timeout);
 }

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/file.h>
@@ -169,13 +170,15 @@ TEST(Saves, PackAtEveryFreeSpaceLevelGivesTheNewArchiveOrKeepsTheOld) {
     }
 }
 
-// A killed writer leaves its temporary file; the next save to that file removes it, but never
-// the temporary of a writer still at work (it holds a lock on it).
+// A killed writer leaves its temporary file; the next save into that folder removes it, also
+// one of another target (a "-pack" to a path never written again), but never the temporary
+// of a writer still at work (it holds a lock on it).
 TEST(Saves, StaleTemporaryIsRemovedAtTheNextSaveAndALiveOneIsNot) {
     QTemporaryDir root;
     WriteNoise(root.path() + "/pictures", 2, 100, 3);
     const QString archive = root.path() + "/Data/Images";
     WriteFile(root.path() + "/Data/.Images.save-Stale0000000", "left by a killed -pack");
+    WriteFile(root.path() + "/Data/.Other.save-Stale0000000", "left by a killed -pack");
     WriteFile(root.path() + "/Data/.Images.save-Live00000000", "being written");
     WriteFile(root.path() + "/Data/.Images.save-notours", "another pattern");
     QFile live(root.path() + "/Data/.Images.save-Live00000000");
@@ -185,6 +188,32 @@ TEST(Saves, StaleTemporaryIsRemovedAtTheNextSaveAndALiveOneIsNot) {
     ASSERT_EQ(RunProgram({"-pack", root.path() + "/pictures", archive}).ExitCode, 0);
     EXPECT_EQ(LeftOver(root.path() + "/Data", {"Images"}),
               QStringList({".Images.save-Live00000000", ".Images.save-notours"}));
+}
+
+// The start clears what killed saves left in the settings and the data folder.
+TEST(Saves, TheStartRemovesStaleTemporariesOfTheSettingsAndDataFolders) {
+    const TRuntimeDir runtime;
+    const TConfigHome config;
+    QTemporaryDir root;
+    const QString data = root.path() + "/Data", settings = config.Path() + "/Lorewick";
+    QDir().mkpath(settings);
+    WriteFile(data + "/oracle.xml", "<table></table>");
+    for (const QString& folder : {data, settings}) {
+        WriteFile(folder + "/.oracle.xml.save-Stale0000000", "left by a killed save");
+        WriteFile(folder + "/.Lorewick.conf.save-Stale0000000", "left by a killed save");
+        WriteFile(folder + "/mine.save-Stale0000000", "not a temporary of ours");
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(Program, {"-auto", "-data", data});
+    // The settings are written once the window is made, after the sweep.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(config.SettingsPath()); }, 20000));
+    EXPECT_EQ(LeftOver(data, {"oracle.xml"}), QStringList{"mine.save-Stale0000000"});
+    EXPECT_EQ(LeftOver(settings, {"Lorewick.conf"}), QStringList{"mine.save-Stale0000000"});
+    program.kill();
+    program.waitForFinished(5000);
 }
 
 // After the rename the folder is synced, or a power cut could lose the new name. -pack writes
@@ -227,4 +256,29 @@ TEST(Saves, FolderIsSyncedAfterTheRenameAndPackSyncsOnce) {
     EXPECT_EQ(packTrace.count(QRegularExpression("fsync\\(\\d+\\) += 0")), 2)
         << packTrace.toStdString();
     EXPECT_EQ(packTrace.count(QRegularExpression("rename\\(")), 1) << packTrace.toStdString();
+}
+
+// Output to a full device ended with status 0, as if everything had been said.
+TEST(Saves, AModeWhoseStandardOutputCannotBeWrittenFails) {
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const TRuntimeDir runtime;
+    QTemporaryDir root;
+    const QString dataDir = root.path() + "/Data/";
+    WriteSources(dataDir, 1);
+    const QString cards = QString::fromStdString(FixturesDir + "app/Data");
+    const QStringList modes[] = {
+        {"--version"},
+        {"-help"},
+        {"-print", "Badger", "-data", cards},
+        {"-import", "-data", dataDir},
+    };
+    for (const QStringList& arguments : modes) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        const TRunResult run = RunProgram(process, arguments);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Errors, "Cannot write to standard output. No space left on device\n");
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -96,6 +97,10 @@ TEST_F(SettingsStore, FileEditedByHandStillReads) {
         "OpenShortCut=s:F6\r\nUseInsInsShortCut=d:0",             // CR LF, no final newline
         "OpenShortCut = s:F6\n  UseInsInsShortCut\t=\td: 0 \n",   // spaces around "="
         "\xEF\xBB\xBF# mine\r\n\r\nOpenShortCut= s:F6\r\nUseInsInsShortCut =d:0\r\n",
+        // CR alone, as old Mac editors end lines: before, the comment swallowed the file
+        "# Lorewick settings\rOpenShortCut=s:F6\rUseInsInsShortCut=d:0\r",
+        "OpenShortCut=s:F6\r\rUseInsInsShortCut=d:0",
+        "OpenShortCut=s:F6\n\r\nUseInsInsShortCut=d:0\r\n", // LF, then CR LF
     };
     for (const QByteArray& content : edited) {
         WriteFile(Path(), content);
@@ -125,6 +130,23 @@ TEST_F(SettingsStore, SaveThatCannotHappenNamesTheFirstValueSet) {
     store.SetString("OpenShortCut", "F6");
     EXPECT_EQ(MessageOf([&] { store.Save(); }),
               "Failed to set data for 'SearchShortCut'. Not a directory");
+}
+
+// A read-only file was replaced by the next save, being a new file in a writable folder.
+TEST_F(SettingsStore, AReadOnlyFileIsKeptAndTheSaveSaysWhy) {
+    QDir().mkpath(FFolder.path() + "/Lorewick");
+    const QByteArray mine = "OpenShortCut=s:F6\n";
+    WriteFile(Path(), mine);
+    QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    TSettingsStore store(Path());
+    ASSERT_TRUE(store.Open());
+    EXPECT_EQ(store.ReadString("OpenShortCut"), "F6");
+    store.SetString("OpenShortCut", "F7");
+    EXPECT_EQ(MessageOf([&] { store.Save(); }),
+              "Failed to set data for 'OpenShortCut'. The settings file " + Path().toStdString() +
+                  " is read-only");
+    EXPECT_EQ(ReadFile(Path()), mine);
+    EXPECT_EQ(QFileInfo(Path()).permissions() & QFile::WriteOwner, 0);
 }
 
 TEST(AutostartEntry, ExecQuotesThePathAndEscapesWhatTheEntryFormatReserves) {

@@ -1,5 +1,7 @@
 #include "view/PageImport.h"
 #include "common/Exception.h"
+#include "view/PageBuilder.h"
+#include "view/PageText.h"
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QTextFragment>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -78,7 +81,7 @@ protected:
             QString text;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (PagePicture(fragment.charFormat()))
+                if (PagePicture(Document, fragment.charFormat()))
                     text +=
                         "[" + fragment.charFormat().stringProperty(PageFormat::PictureSource) + "]";
                 else
@@ -106,7 +109,7 @@ protected:
         std::vector<TGraphic*> pictures;
         for (QTextBlock block = Document.begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
-                if (TGraphic* picture = PagePicture(it.fragment().charFormat()))
+                if (TGraphic* picture = PagePicture(Document, it.fragment().charFormat()))
                     pictures.push_back(picture);
         return pictures;
     }
@@ -224,19 +227,59 @@ TEST_F(PageImport, PicturesAreRequestedSizedAndInserted) {
         -3);
 }
 
-TEST_F(PageImport, HugePictureSizesAndShiftsAreBounded) {
-    Load("<img width=2147483647 height=99999 vshift=-2147483648>"
+// Larger pictures only made the layout crawl (300 pictures of 32767 pixels never finished).
+TEST_F(PageImport, HugePictureSizesAndShiftsAreBoundedKeepingTheRatio) {
+    struct TCase {
+        const char* Tag;
+        QSize Size;
+    };
+    const TCase cases[] = {
+        {"<img width=32767 height=32767>", {4096, 4096}},
+        {"<img width=8192 height=100>", {4096, 50}},
+        {"<img height=10240>", {4, 4096}}, // the picture's own width is 10
+        {"<img width=2147483647 height=99999>", {4096, 0}},
+        {"<img width=4096 height=4095>", {4096, 4095}},
+    };
+    for (const TCase& c : cases) {
+        Load(c.Tag);
+        const std::vector<TGraphic*> pictures = Pictures();
+        ASSERT_EQ(pictures.size(), 1u) << c.Tag;
+        EXPECT_EQ(QSize(pictures[0]->GetWidth(), pictures[0]->GetHeight()), c.Size) << c.Tag;
+    }
+
+    Load("<img width=32767 height=32767 vshift=-2147483648>"
          "<img width=5 height=5 vshift=2147483647>");
-    const std::vector<TGraphic*> pictures = Pictures();
-    ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(QSize(pictures[0]->GetWidth(), pictures[0]->GetHeight()), QSize(32767, 32767));
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     Document.drawContents(&painter);
     ASSERT_EQ(Log.Rects.size(), 2u);
-    // On one baseline: the first (32767 high, moved down 32767) starts at the baseline, the
-    // second (5 high, moved up 32767) starts 5 + 32767 above it.
-    EXPECT_EQ(Log.Rects[1].top() - Log.Rects[0].top(), -5 - 32767);
+    // On one baseline: the first (4096 high, moved down 4096) starts at the baseline, the
+    // second (5 high, moved up 4096) starts 5 + 4096 above it.
+    EXPECT_EQ(Log.Rects[1].top() - Log.Rects[0].top(), -5 - 4096);
+}
+
+// Each picture's format used to be new, and the document compared it with every format before
+// it: 20,000 symbols took more than half a minute.
+TEST_F(PageImport, OneRequestIsOnePictureAndOneFormatHoweverOftenItIsShown) {
+    std::string page;
+    for (int i = 0; i < 5000; ++i)
+        page += "<img src=G.gif width=16 height=16 vshift=-3>x<img src=U.gif>";
+    Load(page);
+    EXPECT_EQ(Requests, (std::vector<TRequest>{{"G.gif", 16, 16}, {"U.gif", 0, 0}}));
+    const std::vector<TGraphic*> pictures = Pictures();
+    ASSERT_EQ(pictures.size(), 10000u);
+    EXPECT_EQ(std::set<TGraphic*>(pictures.begin(), pictures.end()).size(), 2u);
+    EXPECT_LT(Document.allFormats().size(), 10);
+
+    // Distinct sizes are distinct pictures.
+    page.clear();
+    for (int i = 1; i <= 300; ++i)
+        page += "<img src=G.gif width=" + std::to_string(i) + ">";
+    Load(page);
+    std::set<int> widths;
+    for (TGraphic* picture : Pictures())
+        widths.insert(picture->GetWidth());
+    EXPECT_EQ(widths.size(), 300u);
 }
 
 TEST_F(PageImport, NullPictureInsertsNothingAndPictureInLinkCarriesIt) {
@@ -383,7 +426,26 @@ TEST_F(PageImport, HostileInputRendersWithoutRecursionOrQuadraticWork) {
     Load(std::string(1 << 20, '<') + "b>x");
     EXPECT_EQ(Document.blockCount(), 1);
     Load(std::string(1 << 20, '&'));
-    EXPECT_EQ(Document.characterCount(), (1 << 20) + 1);
+    const QString text = Document.toPlainText();
+    EXPECT_EQ(QString(text).remove(QChar(PageWordBreak)), QString(1 << 20, '&'));
+}
+
+// The layout searches a line's break up to the word's end: a megabyte without a space took a
+// minute and a half in the window.
+TEST_F(PageImport, LongWordsMayBreakEvery256CharactersAndCopyWhole) {
+    Load(std::string(1000, 'w') + " " + std::string(256, 'v') + "<b>" + std::string(100, 'b') +
+         "</b>" + std::string(300, 'p') + "<br>" + std::string(256, 'n'));
+    const QStringList parts = Document.toPlainText().split(QChar(PageWordBreak));
+    const QStringList expected = {QString(256, 'w'),
+                                  QString(256, 'w'),
+                                  QString(256, 'w'),
+                                  QString(232, 'w') + " " + QString(256, 'v'),
+                                  QString(100, 'b') + QString(156, 'p'),
+                                  QString(144, 'p') + "\n" + QString(256, 'n')};
+    EXPECT_EQ(parts, expected);
+    QTextCursor all(&Document);
+    all.select(QTextCursor::Document);
+    EXPECT_FALSE(PageSelectionText(all).Plain.contains(QChar(PageWordBreak)));
 }
 
 } // namespace

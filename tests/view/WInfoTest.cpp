@@ -573,6 +573,16 @@ TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
     delete first;
     first = ShowCard("grove_sentinel", true, true);
     EXPECT_DOUBLE_EQ(textSize(first), firstSize * 1.1);
+    // Its symbols too, each once, though "{G}" is shown twice by one picture.
+    const QTextDocument* page = first->RichView()->document();
+    int symbols = 0;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const TGraphic* picture = PagePicture(*page, it.fragment().charFormat())) {
+                EXPECT_EQ(QSize(picture->GetWidth(), picture->GetHeight()), QSize(18, 18));
+                ++symbols;
+            }
+    EXPECT_EQ(symbols, 4);
     QTest::keyClick(first->RichView(), Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(PageZoom(), 0);
     EXPECT_DOUBLE_EQ(textSize(first), firstSize);
@@ -630,7 +640,7 @@ TEST_F(CardPage, WindowAsksTheCardPicturesForItsSymbols) {
     const QTextDocument* page = window->RichView()->document();
     for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const TGraphic* picture = PagePicture(it.fragment().charFormat()))
+            if (const TGraphic* picture = PagePicture(*page, it.fragment().charFormat()))
                 pictures.push_back(dynamic_cast<const TBitmapProxy*>(picture));
     ASSERT_EQ(pictures.size(), 4u);
     for (const TBitmapProxy* picture : pictures) {
@@ -681,7 +691,7 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
     const QTextDocument* page = window->RichView()->document();
     for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const TGraphic* picture = PagePicture(it.fragment().charFormat()))
+            if (const TGraphic* picture = PagePicture(*page, it.fragment().charFormat()))
                 drawn += picture->GetEmpty() ? 0 : 1;
     EXPECT_GE(drawn, 3); // {1}, {R} and {T} come from the packed "Images"
     window->grab();
