@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/CardList.h"
+#include "app/CardListDialog.h"
 #include "app/EmptyState.h"
 #include "common/Exception.h"
 #include "common/FileNames.h"
@@ -8,6 +9,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "history/CardStore.h"
 #include "import/Import.h"
 #include "view/WInfo.h"
 
@@ -32,6 +34,8 @@ const char* const Usage =
     "                        (without -data: in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card whose name begins with TEXT\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
+    "  -recent               print the cards shown last, newest first, each with its time\n"
+    "  -favourites           print the favourite cards by name, one a line\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
     "\n"
@@ -152,6 +156,22 @@ int RunPrint(const QString& text) {
     return 0;
 }
 
+// The lists are read as the window reads them, so a damaged file is set aside here too.
+int RunRecent() {
+    const TRecentCards recent(RecentCardsPath());
+    for (const TCardEntry& entry : recent.Entries())
+        PrintUtf8(stdout,
+                  EntryTimeText(entry.Time).toStdString() + "  " + AnsiToUtf8(entry.Name) + "\n");
+    return 0;
+}
+
+int RunFavourites() {
+    const TFavourites favourites(FavouritesPath());
+    for (const TCardEntry& entry : ByName(favourites.Entries()))
+        Print(stdout, entry.Name + "\n");
+    return 0;
+}
+
 int RunPack(const QString& folder, const QString& archive) {
     const int entries = PackFolder(QStringToFileName(folder), QStringToFileName(archive));
     PrintUtf8(stdout, QStringToFileName(archive) + ": " + std::to_string(entries) + " entries\n");
@@ -222,5 +242,9 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
             return MissingValues("pack");
         return Guarded([&] { return RunPack(values->at(0), values->at(1)); });
     }
+    if (HasSwitch(arguments, "recent"))
+        return Guarded(RunRecent);
+    if (HasSwitch(arguments, "favourites"))
+        return Guarded(RunFavourites);
     return std::nullopt;
 }

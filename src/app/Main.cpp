@@ -2,6 +2,7 @@
 #include "app/CardListModel.h"
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
+#include "app/HistoryCommands.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
 #include "app/WAbout.h"
@@ -52,6 +53,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     CreateToolBars();
     CreateCardList();
     CreateTrayIcon();
+    HistoryCommands = new THistoryCommands(*this);
 
     resize(MainWindowOuterSize);
     move(MainWindowPosition);

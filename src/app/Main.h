@@ -12,6 +12,7 @@ class QToolBar;
 class TCardListModel;
 class TDataItem;
 class TExternalLookup;
+class THistoryCommands;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -59,6 +60,8 @@ public:
     QMenu* PopupMenu = nullptr;
     // The hotkeys, the clipboard watcher and later starts of the program.
     TExternalLookup* ExternalLookup = nullptr;
+    // Recent cards, favourites and the docked card window's back and forward.
+    THistoryCommands* HistoryCommands = nullptr;
 
     QList<QAction*> ActionList;
     QAction* aFile = nullptr;

@@ -124,7 +124,7 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
                                            {},
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
-                                           {"Preferences...", "-", "About"}}));
+                                           {"Preferences...", "Clear History", "-", "About"}}));
     EXPECT_EQ(form.AutoShowBar->actions(), QList<QAction*>{form.aAutoShow});
     EXPECT_EQ(form.BottomBar->actions(), (QList<QAction*>{form.aShowCard, form.aCloseAllCards}));
     for (QToolBar* bar : {form.AutoShowBar, form.BottomBar}) {
