@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -16,12 +16,6 @@
 namespace {
 
 constexpr qint64 MaxCardListSize = qint64(16) << 20;
-
-bool IsValidUtf8(std::string_view text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString decoded = decoder(QByteArrayView(text.data(), text.size()));
-    return !decoder.hasError();
-}
 
 std::string Escape(std::string_view text) {
     std::string escaped;
@@ -47,8 +41,16 @@ std::string Escape(std::string_view text) {
     return escaped;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 // The field's text in Windows-1252; false on an unknown escape or a lone backslash.
 bool Unescape(std::string_view field, std::string& text) {
+    if (field.find('\\') == field.npos) { // most fields: copied as they stand
+        text = IsAscii(field) ? std::string(field) : Utf8ToAnsi(field);
+        return true;
+    }
     std::string utf8;
     utf8.reserve(field.size());
     for (size_t i = 0; i < field.size(); ++i) {
@@ -110,7 +112,8 @@ bool SetAside(const QString& path, const std::string& reason) {
 bool ParseCardList(std::string_view content, const std::string& title,
                    std::vector<TCardEntry>& entries) {
     entries.clear();
-    if (!IsValidUtf8(content) || content.find('\0') != content.npos)
+    if (!QByteArrayView(content.data(), content.size()).isValidUtf8() ||
+        content.find('\0') != content.npos)
         return false;
     size_t at = 0;
     bool first = true;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -81,11 +82,11 @@ void TCardStore::Save() {
 TRecentCards::TRecentCards(QString path) : TCardStore(std::move(path), HistoryTitle) {
     // A file written by hand may repeat a card or hold more: the first of each is the newest.
     std::vector<TCardEntry> unique;
+    std::unordered_set<std::string> seen;
     for (TCardEntry& entry : FEntries) {
-        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const TCardEntry& kept) {
-            return AnsiSameText(kept.Id, entry.Id);
-        });
-        if (!seen && unique.size() < Capacity)
+        if (unique.size() == Capacity)
+            break;
+        if (seen.insert(AnsiUpperCase(entry.Id)).second)
             unique.push_back(std::move(entry));
     }
     FEntries = std::move(unique);
