@@ -15,10 +15,12 @@
 
 namespace {
 
-// A five-pointed star, filled when the card is a favourite.
-QPixmap StarPixmap(bool filled) {
+// A five-pointed star, filled when the card is a favourite; drawn for each pixel ratio up to
+// 2, so it stays sharp on a high-DPI screen.
+QPixmap StarPixmap(bool filled, int ratio) {
     constexpr int size = 16;
-    QPixmap pixmap(size, size);
+    QPixmap pixmap(size * ratio, size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainterPath star;
     for (int i = 0; i < 10; ++i) {
@@ -38,8 +40,10 @@ QPixmap StarPixmap(bool filled) {
 
 QIcon StarIcon() {
     QIcon icon;
-    icon.addPixmap(StarPixmap(false), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(StarPixmap(true), QIcon::Normal, QIcon::On);
+    for (int ratio : {1, 2}) {
+        icon.addPixmap(StarPixmap(false, ratio), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(StarPixmap(true, ratio), QIcon::Normal, QIcon::On);
+    }
     return icon;
 }
 
