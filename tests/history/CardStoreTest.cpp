@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +95,12 @@ TEST_F(CardStores, DamagedFileIsMovedAsideAndAnEmptyListStarts) {
         recent.Save();
         EXPECT_EQ(ReadFile(path), "# Lorewick history\n7\tcabal\tCabal\n");
     }
+    // A FIFO would hang the start: it is moved aside unread.
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ResetCardStoresForTesting();
+    EXPECT_TRUE(RecentCards().Entries().empty());
+    EXPECT_TRUE(QFileInfo(path + ".bad").exists() && !QFileInfo(path + ".bad").isFile());
 }
 
 TEST_F(CardStores, RecentCardsMergeRepeatsAndKeepTheLast200) {
