@@ -26,6 +26,10 @@ FIGURES = [
     ("FillList", "filling and sorting the card list", "n log n", ("below", 25.0)),
     ("Search", "one keystroke's search (every prefix of 1,000 names)", "log n",
      ("below", 0.050)),
+    ("NameIndex", "building the forgiving lookup's name index, once, at its first use",
+     "n log n", None),
+    ("ForgivingLookUp", "one lookup of a text no name begins with (a mix of selections)",
+     "log n", ("below", 1.0)),
     ("ComposePage/typical", "composing and importing a typical card's page", "1", None),
     ("ComposePage/longest", "composing and importing the longest page", "1", None),
     ("LookUp/cached", "from LookUp to the card window's page laid out, pictures cached",
@@ -259,6 +263,18 @@ def memory_rows(figures_by_size, sizes):
                         % (f"{size:,}", start["peak_KiB"] / 1024,
                            "%.1f MiB" % (floor_peak / 1024) if floor_peak else "—",
                            "%.2f" % (start["peak_KiB"] / floor_peak) if floor_peak else "—"))
+        index = figures.get("NameIndex")
+        if index and "error" not in index and "index_KiB" in index:
+            kib = index["index_KiB"]
+            target = "%s (< 5 MiB)" % ("met" if kib < 5 * 1024 else "**missed**")
+            rows.append("| memory of the forgiving lookup's name index, %s cards | %.1f MiB "
+                        "| | | %s |" % (f"{size:,}", kib / 1024, target))
+        forgiving = figures.get("ForgivingLookUp")
+        if forgiving and "error" not in forgiving and "right_percent" in forgiving:
+            rows.append("| forgiving lookup on 1,000 made selections, %s cards: their own "
+                        "card shown | %.1f %% | %d of %d ordinary texts opened a card | | |"
+                        % (f"{size:,}", forgiving["right_percent"],
+                           forgiving["ordinary_opened"], forgiving["ordinary"]))
         lookup = figures.get("Latency/auto")
         if lookup and "error" not in lookup and "resident_KiB" in lookup:
             resident = lookup["resident_KiB"] / 1024

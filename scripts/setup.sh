@@ -10,23 +10,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What building and running need. The default build compiles the tests and benchmarks too.
+# What building and running need; every preset but "program" (the run command's) compiles the
+# tests and benchmarks too.
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     libpugixml-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-damage0-dev
     libxkbcommon-dev libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland
     fonts-liberation librsvg2-bin
-    libgtest-dev libgmock-dev libbenchmark-dev
     ${LOREWICK_EXTRA_PACKAGES:-}
 )
-# What the tests run: private X and Wayland desktops, the desktop portal, a system-call
-# tracer, the launcher and metainfo checks, the man page reader, and the Debian package's
-# tools (CPack's dependency computation, lintian).
+if [ "${LOREWICK_PRESET:-default}" != program ]; then
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+fi
+# What the tests run: private X and Wayland desktops, the desktop portal, the accessibility
+# bus and its Python reader, a system-call tracer, the launcher and metainfo checks, the man
+# page reader, and the Debian package's tools (CPack's dependency computation, lintian).
 if [ "${LOREWICK_TEST_TOOLS:-}" = 1 ]; then
     packages+=(
         xvfb xauth openbox xdotool xclip trayer imagemagick x11-utils python3 xterm strace
         weston wl-clipboard dbus xdg-desktop-portal python3-dbus python3-gi
+        at-spi2-core python3-pyatspi
         desktop-file-utils appstream man-db dpkg-dev file lintian
     )
 fi

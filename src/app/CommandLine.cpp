@@ -3,6 +3,8 @@
 #include "app/CardList.h"
 #include "app/CardListDialog.h"
 #include "app/EmptyState.h"
+#include "app/ForgivingLookup.h"
+#include "app/NameIndex.h"
 #include "common/Exception.h"
 #include "common/FileNames.h"
 #include "common/PackStream.h"
@@ -32,7 +34,7 @@ const char* const Usage =
     "Modes (no window):\n"
     "  -import               convert the sources in the data folder into its database files\n"
     "                        (without -data: in the user's own folder, 3. below)\n"
-    "  -print TEXT           print the card whose name begins with TEXT\n"
+    "  -print TEXT           print the card that TEXT names, as a lookup finds it\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
     "  -recent               print the cards shown last, newest first, each with its time\n"
     "  -favourites           print the favourite cards by name, one a line\n"
@@ -52,6 +54,9 @@ const char* const Usage =
     "The import reads oracle/ORT110-01-03.txt, oracle/ORUnglued.txt, oracle/ORPortal.txt,\n"
     "cardindex/index.txt and summary/rule-cards.html in that folder. A picture the data\n"
     "folder's \"Images\" lacks is taken from the data folder the program was shipped with.\n"
+    "\n"
+    "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI)\n"
+    "hear every card shown; cost and tap symbols read as written in braces: \"{1}{R}\".\n"
     "\n"
     "Switches begin with \"-\", \"/\" or \"\\\" and ignore letter case.\n";
 
@@ -147,11 +152,12 @@ int RunPrint(const QString& text) {
 
     const std::string wanted = ProgramText(text);
     const TSearchResult result = cards.Search(wanted);
-    if (!result.Found) {
-        Print(stderr, "No card name begins with \"" + wanted + "\".\n");
+    const int row = result.Found ? result.Row : FindForgiving(cards, TNameIndex(cards), wanted);
+    if (row < 0) {
+        Print(stderr, "No card matches \"" + wanted + "\".\n");
         return 1;
     }
-    const TDataItem* item = cards.Row(result.Row).Item;
+    const TDataItem* item = cards.Row(row).Item;
     Print(stdout, item->DisplayName() + "\n\n" + PagePlainText(item));
     return 0;
 }

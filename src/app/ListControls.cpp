@@ -98,6 +98,7 @@ TCardListPanel::TCardListPanel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     DataGrid = new TCardListView(this);
+    DataGrid->setAccessibleName("Cards");
     layout->addWidget(DataGrid, 1);
 
     auto* strip = new QWidget(this);
@@ -105,6 +106,7 @@ TCardListPanel::TCardListPanel(QWidget* parent) : QWidget(parent) {
     auto* stripLayout = new QVBoxLayout(strip);
     stripLayout->setContentsMargins(0, SearchStripHeight - SearchEditHeight, 0, 0);
     SearchEdit = new TSearchEdit(strip);
+    SearchEdit->setAccessibleName("Search cards");
     SearchEdit->setFixedHeight(SearchEditHeight);
     stripLayout->addWidget(SearchEdit);
     layout->addWidget(strip);
@@ -173,6 +175,7 @@ void TSearchEdit::contextMenuEvent(QContextMenuEvent* event) {
     for (QAction* action : menu->actions())
         if (action->objectName() == "edit-undo" || action->objectName() == "edit-redo")
             menu->removeAction(action);
+    menu->setAccessibleName("Edit");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

@@ -3,8 +3,10 @@
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
 #include "app/HistoryCommands.h"
+#include "app/ForgivingLookup.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
+#include "app/NameIndex.h"
 #include "app/WAbout.h"
 #include "app/WPreferences.h"
 #include "app/WindowIdentity.h"
@@ -15,6 +17,7 @@
 #include "import/Import.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
+#include "view/PageAccessible.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
@@ -26,6 +29,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QTextBrowser>
 #include <QToolBar>
 
 namespace {
@@ -52,6 +56,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     CreateMenus();
     CreateToolBars();
     CreateCardList();
+    AddCardFocusKey();
     CreateTrayIcon();
     HistoryCommands = new THistoryCommands(*this);
 
@@ -119,6 +124,7 @@ void TMainForm::CreateActions() {
 void TMainForm::CreateMenus() {
     const auto addMenu = [this](QAction* title, const QList<QAction*>& entries) {
         auto* menu = new QMenu(this);
+        menu->setAccessibleName(QString(title->text()).remove('&'));
         for (QAction* entry : entries) {
             if (entry)
                 menu->addAction(entry);
@@ -138,8 +144,10 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::CreateToolBars() {
-    const auto fixedBar = [this](Qt::ToolBarArea area, const QList<QAction*>& actions) {
+    const auto fixedBar = [this](const QString& name, Qt::ToolBarArea area,
+                                 const QList<QAction*>& actions) {
         auto* bar = new QToolBar(this);
+        bar->setAccessibleName(name);
         bar->setMovable(false);
         bar->setFloatable(false);
         bar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -150,8 +158,8 @@ void TMainForm::CreateToolBars() {
             bar->widgetForAction(action)->installEventFilter(this);
         return bar;
     };
-    AutoShowBar = fixedBar(Qt::TopToolBarArea, {aAutoShow});
-    BottomBar = fixedBar(Qt::BottomToolBarArea, {aShowCard, aCloseAllCards});
+    AutoShowBar = fixedBar("Options", Qt::TopToolBarArea, {aAutoShow});
+    BottomBar = fixedBar("Card windows", Qt::BottomToolBarArea, {aShowCard, aCloseAllCards});
 }
 
 // Where windows cannot be placed, the reusable card view sits right of the list, inside this
@@ -185,8 +193,27 @@ void TMainForm::CreateCardList() {
     DataGrid->installEventFilter(this);
 }
 
+// F6 moves the keyboard focus to the page of the card shown beside (or inside) this window and,
+// from a page inside it, back to the search box; a card window has F6 back itself.
+void TMainForm::AddCardFocusKey() {
+    auto* key = new QAction(this);
+    key->setShortcut(Qt::Key_F6);
+    connect(key, &QAction::triggered, this, [this] {
+        TInfoForm* card = ReusableCardWindow();
+        if (!card && CardWindows().Count() > 0)
+            card = CardWindows().Objects(CardWindows().Count() - 1);
+        if (card && !card->RichView()->hasFocus()) {
+            card->ShowActive();
+            card->RichView()->setFocus();
+        } else
+            SearchEdit->setFocus();
+    });
+    addAction(key);
+}
+
 void TMainForm::CreateTrayIcon() {
     PopupMenu = new QMenu(this);
+    PopupMenu->setAccessibleName("Lorewick");
     PopupMenu->addAction(aOpen);
     PopupMenu->addAction(aClose);
     PopupMenu->setDefaultAction(aOpen);
@@ -320,7 +347,7 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame); // a card view shown before keeps its width
+    resize(size() - frame);                       // a card view shown before keeps its width
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 
@@ -340,6 +367,11 @@ void TMainForm::FillList() {
         // the database holds, and an empty list says what went wrong and how to import.
         loadError = error.what();
     }
+    // The index reads the list: the list changes only once it is done with it.
+    if (FNamesBuilding.valid())
+        FNamesBuilding.wait();
+    FNamesBuilding = {};
+    FNames.reset();
     DataGrid->setUpdatesEnabled(false);
     const auto endBulkUpdate = qScopeGuard([this] { DataGrid->setUpdatesEnabled(true); });
     FCards->Fill(Database());
@@ -349,6 +381,9 @@ void TMainForm::FillList() {
         DataGrid->setCurrentIndex(FCards->index(0));
     FCards->Sort();
     ShowEmptyState(*DataGrid, FCards->rowCount() == 0 ? EmptyStateText(loadError) : std::string());
+    FNamesBuilding = std::async(std::launch::async, [&cards = FCards->Cards()] {
+        return std::make_unique<TNameIndex>(cards);
+    });
     // Once the window is laid out, the current row is shown wherever the sort put it.
     QMetaObject::invokeMethod(
         DataGrid, [this] { DataGrid->scrollTo(DataGrid->currentIndex()); }, Qt::QueuedConnection);
@@ -373,8 +408,23 @@ void TMainForm::LookUp(const QString& text) {
     SearchEdit->setFocus();
     SearchEdit->setText(text);
     SearchEdit->selectAll();
-    if (Search(text))
+    if (Search(text) || SearchForgiving(text))
         RunAction(aShowCard);
+}
+
+bool TMainForm::SearchForgiving(const QString& text) {
+    if (!FNames) {
+        FNames = FNamesBuilding.valid() ? FNamesBuilding.get()
+                                        : std::make_unique<TNameIndex>(FCards->Cards());
+    }
+    // Only the start of a selection is read (see FindForgiving): a page is not converted whole.
+    const int row = FindForgiving(FCards->Cards(), *FNames, QStringToAnsi(text.left(1000)));
+    if (row < 0)
+        return false;
+    const QModelIndex index = FCards->index(row);
+    DataGrid->scrollTo(index);
+    DataGrid->setCurrentIndex(index);
+    return true;
 }
 
 void TMainForm::ShowCard(const TDataItem* item, bool newWindow, bool activate) {
@@ -384,6 +434,8 @@ void TMainForm::ShowCard(const TDataItem* item, bool newWindow, bool activate) {
         window->ShowActive();
     else
         window->ShowInactive();
+    // The focus mostly stays in this window: screen readers hear the card all the same.
+    AnnouncePage(*window->RichView());
 }
 
 void TMainForm::OpenCard(const std::string& id) {

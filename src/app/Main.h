@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <future>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -13,6 +15,7 @@ class TCardListModel;
 class TDataItem;
 class TExternalLookup;
 class THistoryCommands;
+class TNameIndex;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -92,6 +95,7 @@ private:
     void CreateMenus();
     void CreateToolBars();
     void CreateCardList();
+    void AddCardFocusKey();
     QWidget* WithCardDock(QWidget* panel);
     void CreateTrayIcon();
 
@@ -104,6 +108,8 @@ private:
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void Preferences();
 
+    // Makes current the card that the forgiving lookup finds for `text`; false when none.
+    bool SearchForgiving(const QString& text);
     void SearchEditChange();
     void DataGridItemSelectedChange(const QModelIndex& current);
     void DataGridDblClick(Qt::KeyboardModifiers modifiers);
@@ -111,6 +117,11 @@ private:
 
     TSettings FSettings;
     TCardListModel* FCards = nullptr;
+    // The card names as the forgiving lookup compares them: made on a thread of its own from
+    // the filled list (which then no longer changes until the next fill), so neither the
+    // start nor a lookup waits for it unless it comes before the index is done.
+    std::future<std::unique_ptr<TNameIndex>> FNamesBuilding;
+    std::unique_ptr<TNameIndex> FNames;
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
     bool FOuterSizePending = true;

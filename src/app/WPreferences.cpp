@@ -39,6 +39,13 @@ void AddLabel(QWidget* parent, const char* text, int left, int top) {
     label->move(left, top);
 }
 
+// The label captioned `caption` names `field`: screen readers call the field by it.
+void MakeBuddy(QWidget* dialog, const char* caption, QWidget* field) {
+    for (QLabel* label : dialog->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == QLatin1String(caption))
+            label->setBuddy(field);
+}
+
 // Where no font fits a check box's caption into its box (the double-copy caption is a few
 // pixels too long in every face metric-compatible with the original), the box grows just
 // enough, within the dialog.
@@ -112,6 +119,8 @@ TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
     OkButton = Place(NewButton(this, "OK"), "OkButton", 100, 136, 75, 25);
     CancelButton = Place(NewButton(this, "Cancel"), "CancelButton", 188, 136, 75, 25);
 
+    MakeBuddy(this, "Open Shortcut", OpenShortCutEdit);
+    MakeBuddy(this, "Search Shortcut", SearchShortCutEdit);
     for (QLineEdit* edit : {OpenShortCutEdit, SearchShortCutEdit}) {
         edit->setReadOnly(true);
         edit->installEventFilter(this);

@@ -9,18 +9,6 @@ namespace {
 
 const QString RuleLine = QStringLiteral("----------------------------------------");
 
-bool IsRule(const QTextBlock& block) {
-    return block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
-}
-
-// A picture in text is its symbol in braces, as the card texts write it.
-QString PictureText(const QTextFormat& format) {
-    QString symbol = format.stringProperty(PageFormat::PictureSource);
-    if (symbol.endsWith(".gif", Qt::CaseInsensitive))
-        symbol.chop(4);
-    return "{" + symbol + "}";
-}
-
 QString Styled(const QString& text, const QTextCharFormat& format) {
     QString html = text.toHtmlEscaped();
     // A link's own style is the link's; copied, it is plain text.
@@ -37,8 +25,8 @@ QString Styled(const QString& text, const QTextCharFormat& format) {
 
 // The characters [from, to) of the document that lie in `block`.
 void AppendBlock(const QTextBlock& block, int from, int to, TPageText& text) {
-    if (IsRule(block)) {
-        text.Plain += RuleLine;
+    if (IsPageRule(block)) {
+        text.Plain += PageRuleText();
         text.Html += QStringLiteral("<hr>");
         return;
     }
@@ -50,7 +38,7 @@ void AppendBlock(const QTextBlock& block, int from, int to, TPageText& text) {
             continue;
         const QTextCharFormat format = fragment.charFormat();
         const QString piece = PagePicture(format)
-                                  ? PictureText(format).repeated(end - start)
+                                  ? PageSymbolText(format).repeated(end - start)
                                   : fragment.text().mid(start - fragment.position(), end - start);
         text.Plain += piece;
         text.Html += Styled(piece, format);
@@ -58,6 +46,21 @@ void AppendBlock(const QTextBlock& block, int from, int to, TPageText& text) {
 }
 
 } // namespace
+
+bool IsPageRule(const QTextBlock& block) {
+    return block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
+QString PageRuleText() {
+    return RuleLine;
+}
+
+QString PageSymbolText(const QTextFormat& format) {
+    QString symbol = format.stringProperty(PageFormat::PictureSource);
+    if (symbol.endsWith(".gif", Qt::CaseInsensitive))
+        symbol.chop(4);
+    return "{" + symbol + "}";
+}
 
 TPageText PageSelectionText(const QTextCursor& cursor) {
     TPageText text;
@@ -71,7 +74,7 @@ TPageText PageSelectionText(const QTextCursor& cursor) {
         // The paragraph's end is its last position; a selection past it takes the line break.
         if (block.position() + block.length() - 1 < to) {
             text.Plain += '\n';
-            text.Html += IsRule(block) ? QStringLiteral("\n") : QStringLiteral("<br>\n");
+            text.Html += IsPageRule(block) ? QStringLiteral("\n") : QStringLiteral("<br>\n");
         }
     }
     return text;

@@ -12,4 +12,10 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Enter on a link that Tab selected follows it, also inside a window that binds Enter.
+    bool event(QEvent* event) override;
+    // Qt's own menu, named for screen readers.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Tab and Shift+Tab move from link to link; screen readers are told which.
+    bool focusNextPrevChild(bool next) override;
 };

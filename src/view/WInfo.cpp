@@ -4,6 +4,7 @@
 #include "data/Data.h"
 #include "view/CardNavigation.h"
 #include "view/CardPictures.h"
+#include "view/PageAccessible.h"
 #include "view/PageBound.h"
 #include "view/PageImport.h"
 #include "view/PageText.h"
@@ -96,6 +97,7 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
                          : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FKey(id) {
+    InstallPageAccessibility();
     setObjectName("InfoForm");
     setAttribute(Qt::WA_DeleteOnClose);
     QFont windowFont("MS Sans Serif");
@@ -105,6 +107,7 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
 
     FToolbar = new QToolBar(this);
     FToolbar->setObjectName("TBXToolbar1");
+    FToolbar->setAccessibleName("Card tools");
     FToolbar->setFixedHeight(ToolDockHeight);
     FToolbar->setMovable(false);
     FToolbar->setFloatable(false);
@@ -169,6 +172,14 @@ void TInfoForm::AddKeys() {
         addAction(action);
     };
     addKeys({Qt::Key_Escape, QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { close(); });
+    // F6 goes back to the main window (which, inside it, has the key itself).
+    if (!Docked())
+        addKeys({Qt::Key_F6}, [] {
+            if (MainWindow) {
+                MainWindow->raise();
+                MainWindow->activateWindow();
+            }
+        });
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
             [] { SetPageZoom(PageZoom() + 1); });
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [] { SetPageZoom(PageZoom() - 1); });

@@ -124,8 +124,11 @@ TEST_F(CommandLine, PrintShowsTheFirstCardBeginningWithTheText) {
     const TRun missing = Run({"-print", "Zephyr", "-data", data});
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Out.isEmpty());
-    EXPECT_TRUE(missing.Err.contains("No card name begins with \"Zephyr\"."))
-        << missing.Err.toStdString();
+    EXPECT_TRUE(missing.Err.contains("No card matches \"Zephyr\".")) << missing.Err.toStdString();
+    // No name begins with a decklist line, but it names a card all the same.
+    const TRun line = Run({"-print", "3x Embermaws (OR) 12", "-data", data});
+    EXPECT_EQ(line.ExitCode, 0) << line.Err.toStdString();
+    EXPECT_TRUE(line.Out.startsWith("Embermaw\n\n")) << line.Out.toStdString();
     ExpectNoTraces();
 }
 

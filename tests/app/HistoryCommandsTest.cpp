@@ -43,8 +43,9 @@ protected:
         command->trigger();
         auto* dialog = FForm->findChild<TCardListDialog*>();
         EXPECT_NE(dialog, nullptr);
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        }
         return dialog;
     }
     static QStringList Rows(const TCardListDialog& dialog, bool shownOnly = true) {

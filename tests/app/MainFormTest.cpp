@@ -390,6 +390,24 @@ TEST_F(MainForm, LookUpPutsTheTextInTheBoxAndShowsTheCardItFinds) {
     EXPECT_EQ(form.SearchEdit->text(), "Bz");
 }
 
+// A selection that no name begins with still shows the card it names, and ordinary text
+// shows none; the search box keeps what was looked up either way.
+TEST_F(MainForm, LookUpShowsTheCardADecklistLineOrSentenceNames) {
+    TMainForm& form = ShowForm();
+    CloseAllCardWindows();
+    form.LookUp("2x Zephyr Hounds.");
+    EXPECT_EQ(form.SearchEdit->text(), "2x Zephyr Hounds.");
+    EXPECT_EQ(CurrentName(), "Zephyr Hound");
+    ASSERT_NE(ReusableCardWindow(), nullptr);
+    EXPECT_EQ(ReusableCardWindow()->Item(), Card("zephyr_hound"));
+    EXPECT_FALSE(form.Busy());
+
+    form.LookUp("Thanks for the help");
+    EXPECT_EQ(ReusableCardWindow()->Item(), Card("zephyr_hound"));
+    EXPECT_EQ(form.SearchEdit->text(), "Thanks for the help");
+    EXPECT_EQ(OpenCardWindows(), 1);
+}
+
 // Alt with a title's letter or F10 opens a menu; the letters are underlined only while Alt is
 // held.
 TEST_F(MainForm, MenuKeysOpenTheMenus) {

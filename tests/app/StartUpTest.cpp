@@ -86,9 +86,9 @@ protected:
         int sockets = 0;
         for (const QString& entry : folder.entryList(QDir::Files | QDir::System)) {
             char target[64] = {};
-            readlink(QFile::encodeName(folder.filePath(entry)).constData(), target,
-                     sizeof(target) - 1);
-            sockets += std::string_view(target).starts_with("socket:");
+            const ssize_t length = readlink(QFile::encodeName(folder.filePath(entry)).constData(),
+                                            target, sizeof(target) - 1);
+            sockets += length > 0 && std::string_view(target, length).starts_with("socket:");
         }
         return sockets;
     }

@@ -564,6 +564,12 @@ class Desktop:
         self.run("xdotool", "mousemove", str(x + 8), str(y + 8), "click", "--repeat", "2",
                  "--delay", "80", "1")
 
+    def select_line_in_terminal(self, window):
+        """Triple-clicks the terminal's first line, which selects all of it."""
+        x, y, _, _ = self.client_geometry(window)
+        self.run("xdotool", "mousemove", str(x + 8), str(y + 8), "click", "--repeat", "3",
+                 "--delay", "80", "1")
+
     def copy_to_clipboard(self, text):
         """Copies `text` as another program would: an xclip of this desktop owns the clipboard."""
         process = self._spawn("xclip", ["xclip", "-selection", "clipboard", "-quiet"],

@@ -59,6 +59,14 @@ def test_search_hotkey_copies_the_selection_of_the_program_in_front(desktop):
     assert clipboard(desktop) == "Moor", f"the selection was copied: {clipboard(desktop)!r}"
 
 
+def test_search_hotkey_on_a_decklist_line_shows_the_card_it_names(desktop):
+    start_hidden(desktop)
+    desktop.select_line_in_terminal(desktop.start_terminal("4 Moor Hound"))
+    desktop.key("ctrl+shift+grave")
+    wait_until(lambda: card_window(desktop, CARD), what="the card window")
+    assert clipboard(desktop).strip() == "4 Moor Hound", f"copied: {clipboard(desktop)!r}"
+
+
 def test_search_hotkey_leaves_a_selection_in_the_background_alone(desktop):
     # A clipboard tool owns PRIMARY, the program in front selected nothing: as with a program
     # that does not answer the copy, the clipboard keeps its text and that text is looked up.

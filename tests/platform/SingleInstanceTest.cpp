@@ -204,7 +204,8 @@ public:
     QByteArray Text() const {
         std::fflush(stderr);
         QByteArray text(static_cast<int>(lseek(fileno(FFile), 0, SEEK_END)), '\0');
-        pread(fileno(FFile), text.data(), text.size(), 0);
+        const ssize_t read = pread(fileno(FFile), text.data(), text.size(), 0);
+        text.truncate(read < 0 ? 0 : static_cast<int>(read));
         return text;
     }
 

@@ -88,8 +88,9 @@ TEST_F(KilledProgram, TheHistoryIsWholeAfterAKillAtAnyMoment) {
         }
         Kill();
         std::vector<TCardEntry> entries;
-        if (QFile::exists(RecentCardsPath()))
+        if (QFile::exists(RecentCardsPath())) {
             EXPECT_TRUE(Whole(entries)) << "after kill " << kill;
+        }
         EXPECT_FALSE(QFile::exists(RecentCardsPath() + ".bad"));
     }
 }

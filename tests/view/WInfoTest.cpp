@@ -1,14 +1,15 @@
 #include "view/WInfo.h"
+#include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "view/CardPictures.h"
 #include "view/PageImport.h"
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,10 +17,12 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -615,6 +618,88 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
     ClickText(window, "summoning sickness rules");
     EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker", "rule_summoning_sickness"}));
     EXPECT_EQ(CardWindows().Count(), 2);
+}
+
+// What a screen reader is given (through Qt's accessibility bridge): the window, the page as
+// a document whose text is the page's text as "-print" writes it, offsets that land on the
+// right document positions, and the links as children that Tab reaches and Enter follows.
+TEST_F(CardWindow, ScreenReadersGetThePageAsTextWithItsSymbolsAndLinks) {
+    TInfoForm* window = ShowCard("grove_sentinel", false, true);
+    QTextBrowser* view = window->RichView();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->role(), QAccessible::Document);
+    EXPECT_EQ(page->text(QAccessible::Name), "Grove Sentinel");
+    EXPECT_TRUE(page->state().readOnly);
+    QAccessibleTextInterface* text = page->textInterface();
+    ASSERT_NE(text, nullptr);
+    QString all = text->text(0, text->characterCount());
+    EXPECT_FALSE(all.contains(QChar::ObjectReplacementCharacter)) << all.toStdString();
+    while (all.endsWith('\n'))
+        all.chop(1);
+    EXPECT_EQ(QStringToAnsi(all) + "\n", PagePlainText(&Card("grove_sentinel")));
+
+    // An offset anywhere in a symbol's text is the picture's position; after it, the text runs on.
+    const int symbol = int(all.indexOf("{G}."));
+    const QTextDocument* document = view->document();
+    for (const auto& [offset, expected, character] :
+         {std::tuple{symbol, symbol, QChar(QChar::ObjectReplacementCharacter)},
+          std::tuple{symbol + 2, symbol, QChar(QChar::ObjectReplacementCharacter)},
+          std::tuple{symbol + 3, symbol + 3, QChar('.')}}) {
+        text->setCursorPosition(offset);
+        EXPECT_EQ(text->cursorPosition(), expected) << offset;
+        EXPECT_EQ(document->characterAt(view->textCursor().position()), character) << offset;
+    }
+
+    ASSERT_EQ(page->childCount(), 2);
+    QAccessibleInterface* link = page->child(0);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), "Quiet Pond");
+    EXPECT_EQ(page->child(1)->text(QAccessible::Name), "rules");
+    EXPECT_EQ(page->indexOfChild(page->child(1)), 1);
+    EXPECT_TRUE(page->rect().contains(link->rect().center()));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Opened, std::vector<std::string>{"quiet_pond"});
+
+    window->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(page->focusChild(), page->child(0));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(page->focusChild(), page->child(1));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "general_rules"}));
+
+    // The reusable window refilled: the same page tells its new text and has no links left.
+    ASSERT_EQ(ShowCard("blank_slate", false, false), window);
+    EXPECT_EQ(page->text(QAccessible::Name), "Blank Slate");
+    EXPECT_EQ(text->text(0, text->characterCount()).trimmed(), "");
+    EXPECT_EQ(page->childCount(), 0);
+}
+
+// Inside the main window, whose Enter shows the current card, Enter on a link follows it.
+TEST_F(DockedCardView, EnterOnALinkReachedByTabFollowsIt) {
+    int shown = 0;
+    QAction showCard(&Main);
+    showCard.setShortcut(Qt::Key_Return);
+    QObject::connect(&showCard, &QAction::triggered, [&shown] { ++shown; });
+    Main.addAction(&showCard);
+    TInfoForm* docked = ShowCard("grove_sentinel", false, false);
+    Main.activateWindow();
+    docked->RichView()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(docked->RichView(), Qt::Key_Tab);
+    QTest::keyClick(docked->RichView(), Qt::Key_Return);
+    EXPECT_EQ(Opened, std::vector<std::string>{"quiet_pond"});
+    EXPECT_EQ(shown, 0);
+    // Elsewhere Enter is the window's again.
+    Main.activateWindow();
+    List->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+#include "app/NameIndex.h"
+
+#include "app/CardList.h"
+#include "app/LookupText.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace {
+
+// Keys longer than this are left to the other steps: no name is this long, and it bounds the
+// work of one comparison.
+constexpr std::size_t MaxTypoLength = 255;
+
+// The name before a part in brackets at its end, or the empty text.
+std::string_view NameBeforeBrackets(std::string_view name) {
+    if (!name.ends_with(')'))
+        return {};
+    const std::size_t open = name.rfind(" (");
+    return open == std::string_view::npos || open == 0 ? std::string_view() : name.substr(0, open);
+}
+
+// One bit for each letter A to Z a key uses, one for any digit, one for anything else.
+std::uint32_t LettersOf(std::string_view key) {
+    std::uint32_t letters = 0;
+    for (char c : key) {
+        if (c >= 'A' && c <= 'Z')
+            letters |= 1u << (c - 'A');
+        else if (c >= '0' && c <= '9')
+            letters |= 1u << 26;
+        else if (c != ' ')
+            letters |= 1u << 27;
+    }
+    return letters;
+}
+
+// The edits between `a` and `b` (transpositions of neighbours counting one), or limit + 1
+// as soon as it is certain to exceed `limit`. Both at most MaxTypoLength long.
+int EditDistance(std::string_view a, std::string_view b, int limit) {
+    const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
+    if (std::abs(n - m) > limit)
+        return limit + 1;
+    std::array<int, MaxTypoLength + 1> rows[3];
+    int* before = rows[0].data(); // row i - 2
+    int* previous = rows[1].data();
+    int* current = rows[2].data();
+    for (int j = 0; j <= m; ++j)
+        previous[j] = j;
+    for (int i = 1; i <= n; ++i) {
+        current[0] = i;
+        int rowBest = i;
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int edits = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                edits = std::min(edits, before[j - 2] + 1);
+            current[j] = edits;
+            rowBest = std::min(rowBest, edits);
+        }
+        if (rowBest > limit)
+            return limit + 1;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return std::min(previous[m], limit + 1);
+}
+
+} // namespace
+
+TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
+    for (int row = 0; row < cards.Count(); ++row) {
+        const std::string_view name = cards.Row(row).Text;
+        const std::string loose = LooseKey(name);
+        Add(FLoose, row, loose, false);
+        Add(FStem, row, StemKey(loose), false);
+        const std::string before = LooseKey(NameBeforeBrackets(name));
+        if (!before.empty() && before != loose) {
+            Add(FLoose, row, before, true);
+            Add(FStem, row, StemKey(before), true);
+        }
+    }
+    for (TKeys* keys : {&FLoose, &FStem}) {
+        const auto byText = [this, keys](const TEntry& a, const TEntry& b) {
+            const int order = Text(*keys, a).compare(Text(*keys, b));
+            return order != 0 ? order < 0 : a.Row < b.Row;
+        };
+        std::sort(keys->Names.begin(), keys->Names.end(), byText);
+        std::sort(keys->WordsOn.begin(), keys->WordsOn.end(), byText);
+    }
+    for (std::uint32_t i = 0; i < FLoose.Names.size(); ++i) {
+        if (FLoose.Names[i].Length <= MaxTypoLength)
+            FTypos.push_back({i, LettersOf(Text(FLoose, FLoose.Names[i]))});
+    }
+    // Built once and kept for the session: no room to spare.
+    for (TKeys* keys : {&FLoose, &FStem}) {
+        keys->Text.shrink_to_fit();
+        keys->Names.shrink_to_fit();
+        keys->WordsOn.shrink_to_fit();
+    }
+    FTypos.shrink_to_fit();
+}
+
+void TNameIndex::Add(TKeys& keys, int row, const std::string& key, bool alias) {
+    if (key.empty() || key.size() > 0xFFFF)
+        return;
+    const auto offset = static_cast<std::uint32_t>(keys.Text.size());
+    const auto length = static_cast<std::uint16_t>(key.size());
+    keys.Text += key;
+    keys.Names.push_back({offset, length, row});
+    if (alias)
+        return; // its words are among those of the whole name
+    for (std::uint16_t i = 0; i < length; ++i) {
+        if (key[i] == ' ')
+            keys.WordsOn.push_back(
+                {offset + i + 1u, static_cast<std::uint16_t>(length - i - 1), row});
+    }
+}
+
+std::string_view TNameIndex::Text(const TKeys& keys, const TEntry& entry) const {
+    return std::string_view(keys.Text).substr(entry.Offset, entry.Length);
+}
+
+void TNameIndex::BestIn(const TKeys& keys, const std::vector<TEntry>& entries, std::string_view key,
+                        int& bestRow) const {
+    const auto shorter = [this](int a, int b) {
+        const std::size_t lengthA = FCards.Row(a).Text.size(), lengthB = FCards.Row(b).Text.size();
+        return lengthA != lengthB ? lengthA < lengthB : a < b;
+    };
+    // The key itself sorts first, then the key followed by a space and more words: a space
+    // sorts before every letter and digit, so these entries lie together.
+    auto entry = std::lower_bound(
+        entries.begin(), entries.end(), key,
+        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
+    for (; entry != entries.end(); ++entry) {
+        const std::string_view text = Text(keys, *entry);
+        if (!text.starts_with(key) || (text.size() > key.size() && text[key.size()] != ' '))
+            break;
+        if (bestRow < 0 || shorter(entry->Row, bestRow))
+            bestRow = entry->Row;
+    }
+}
+
+int TNameIndex::BestWordPrefix(TForm form, std::string_view key, bool fromFirstWord) const {
+    if (key.empty())
+        return -1;
+    const TKeys& keys = Keys(form);
+    int best = -1;
+    BestIn(keys, keys.Names, key, best);
+    if (!fromFirstWord)
+        BestIn(keys, keys.WordsOn, key, best);
+    return best;
+}
+
+bool TNameIndex::AnyNameBeginsWith(const TKeys& keys, std::string_view key) const {
+    const auto entry = std::lower_bound(
+        keys.Names.begin(), keys.Names.end(), key,
+        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
+    return entry != keys.Names.end() && Text(keys, *entry).starts_with(key);
+}
+
+int TNameIndex::ExactName(const TKeys& keys, std::string_view key) const {
+    const auto entry = std::lower_bound(
+        keys.Names.begin(), keys.Names.end(), key,
+        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
+    return entry != keys.Names.end() && Text(keys, *entry) == key ? entry->Row : -1;
+}
+
+int TNameIndex::LongestNameIn(TForm form, const std::vector<std::string_view>& words) const {
+    const TKeys& keys = Keys(form);
+    int best = -1;
+    std::size_t bestLength = 0;
+    std::string run;
+    for (std::size_t first = 0; first < words.size(); ++first) {
+        run.assign(words[first]);
+        for (std::size_t last = first + 1; last < words.size(); ++last) {
+            run += ' ';
+            if (!AnyNameBeginsWith(keys, run))
+                break;
+            run += words[last];
+            const int row = ExactName(keys, run);
+            if (row >= 0 && run.size() > bestLength) {
+                best = row;
+                bestLength = run.size();
+            }
+        }
+    }
+    return best;
+}
+
+int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
+    if (key.empty() || key.size() > MaxTypoLength || maxEdits <= 0)
+        return -1;
+    const std::uint32_t letters = LettersOf(key);
+    int bestEdits = maxEdits + 1;
+    int bestRow = -1;
+    bool tied = false;
+    for (const TTypoEntry& typo : FTypos) {
+        // Cheap bounds first: each edit changes the length by at most one, and which letters
+        // occur by at most two.
+        const TEntry& name = FLoose.Names[typo.Name];
+        if (std::abs(static_cast<int>(name.Length) - static_cast<int>(key.size())) > maxEdits ||
+            std::popcount(letters ^ typo.Letters) > 2 * maxEdits)
+            continue;
+        const std::string_view text = Text(FLoose, name);
+        const int edits = EditDistance(key, text, std::min(maxEdits, bestEdits));
+        if (edits < bestEdits) {
+            bestEdits = edits;
+            bestRow = name.Row;
+            tied = false;
+        } else if (edits == bestEdits && edits <= maxEdits && name.Row != bestRow) {
+            tied = true;
+        }
+    }
+    return tied ? -1 : bestRow;
+}
+
+std::size_t TNameIndex::MemoryBytes() const {
+    std::size_t bytes = sizeof(*this) + FTypos.capacity() * sizeof(TTypoEntry);
+    for (const TKeys* keys : {&FLoose, &FStem})
+        bytes += keys->Text.capacity() +
+                 (keys->Names.capacity() + keys->WordsOn.capacity()) * sizeof(TEntry);
+    return bytes;
+}

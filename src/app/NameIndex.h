@@ -1,0 +1,71 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCardList;
+
+// The card names of a sorted card list in the forms the forgiving lookup compares: loose keys
+// (punctuation and case do not matter) and stem keys (nor do plurals and possessives), each
+// also from every word on, so that the words inside a name are found by halving as well. A
+// name with a part in brackets at its end ("Cinder (Cinder/Ash)", "G.R.R. (Big Furry
+// Monster)") is also known by what comes before the brackets. Built once, when the first
+// lookup needs it; the list must not change while the index lives.
+class TNameIndex {
+public:
+    enum class TForm { Loose, Stem };
+
+    explicit TNameIndex(const TCardList& cards);
+    TNameIndex(const TNameIndex&) = delete;
+    TNameIndex& operator=(const TNameIndex&) = delete;
+
+    // The row of the best name whose key continues `key` only by whole words: the name's
+    // first words when `fromFirstWord`, else any run of words in it. Best is the shortest
+    // name, then the first in list order. -1 when there is none.
+    int BestWordPrefix(TForm form, std::string_view key, bool fromFirstWord) const;
+    // The row of the longest name of at least two words that `words` hold one after another
+    // (the earliest of equal length). -1 when there is none.
+    int LongestNameIn(TForm form, const std::vector<std::string_view>& words) const;
+    // The row of the name whose loose key is nearest to `key`, at most `maxEdits` edits away
+    // (an insertion, deletion, substitution or transposition of neighbours each count one),
+    // when no other name is as near. -1 otherwise.
+    int Nearest(std::string_view key, int maxEdits) const;
+
+    // What the index holds in memory, for the benchmark.
+    std::size_t MemoryBytes() const;
+
+private:
+    // A key, or the words of a key from one of them on, in one of the key buffers.
+    struct TEntry {
+        std::uint32_t Offset;
+        std::uint16_t Length;
+        std::int32_t Row;
+    };
+    struct TKeys {
+        std::string Text;            // every key, one after another
+        std::vector<TEntry> Names;   // whole keys, and the keys before a bracketed end
+        std::vector<TEntry> WordsOn; // the keys from their second, third... word on
+    };
+    // A whole loose key (by its place in FLoose.Names) with the letters it uses, to pass over
+    // most names cheaply.
+    struct TTypoEntry {
+        std::uint32_t Name;
+        std::uint32_t Letters;
+    };
+
+    void Add(TKeys& keys, int row, const std::string& key, bool alias);
+    std::string_view Text(const TKeys& keys, const TEntry& entry) const;
+    const TKeys& Keys(TForm form) const { return form == TForm::Loose ? FLoose : FStem; }
+    // Among the entries of `entries` whose text is `key` or `key` and more words, the best.
+    void BestIn(const TKeys& keys, const std::vector<TEntry>& entries, std::string_view key,
+                int& bestRow) const;
+    bool AnyNameBeginsWith(const TKeys& keys, std::string_view key) const;
+    int ExactName(const TKeys& keys, std::string_view key) const;
+
+    const TCardList& FCards;
+    TKeys FLoose;
+    TKeys FStem;
+    std::vector<TTypoEntry> FTypos;
+};

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs one test in folders of its own: HOME, the XDG config, data, state, cache and runtime
+# folders and the system data and config folders ($XDG_DATA_DIRS, $XDG_CONFIG_DIRS) all point
+# into a new temporary folder, removed afterwards. So neither a Lorewick data folder planted
+# in the user's or the system's folders nor another test's settings change a result.
+# Usage: own_folders.sh command [arguments...]
+root=$(mktemp -d "${TMPDIR:-/tmp}/lorewick-test-XXXXXX") || exit 1
+for folder in home config data state cache system-data system-config; do
+    mkdir "$root/$folder" || exit 1
+done
+mkdir -m 700 "$root/runtime" || exit 1
+HOME="$root/home" \
+    XDG_CONFIG_HOME="$root/config" \
+    XDG_DATA_HOME="$root/data" \
+    XDG_STATE_HOME="$root/state" \
+    XDG_CACHE_HOME="$root/cache" \
+    XDG_RUNTIME_DIR="$root/runtime" \
+    XDG_DATA_DIRS="$root/system-data" \
+    XDG_CONFIG_DIRS="$root/system-config" \
+    "$@"
+status=$?
+rm -rf "$root"
+exit $status
