@@ -23,9 +23,10 @@
 namespace {
 
 const char* const Usage =
-    "Usage: lorewick [switches]\n"
+    "Usage: lorewick [switches] [CARD NAME]\n"
     "\n"
-    "Without a mode the main window starts (one per user).\n"
+    "Without a mode the main window starts (one per user). A card name given looks that\n"
+    "text up, as -search does with a selection.\n"
     "  -auto                 start hidden; the window opens with the hotkey or the tray icon\n"
     "  -debug                closing the main window ends the program\n"
     "  -search               ask the running instance to look up the selected text, as the\n"
@@ -58,21 +59,71 @@ const char* const Usage =
     "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI)\n"
     "hear every card shown; cost and tap symbols read as written in braces: \"{1}{R}\".\n"
     "\n"
-    "Switches begin with \"-\", \"/\" or \"\\\" and ignore letter case.\n";
+    "Switches begin with \"-\", \"--\", \"/\" or \"\\\" and ignore letter case; an unknown\n"
+    "switch ends the program with status 2.\n";
 
-// The switch name of an argument ("/Import" gives "import"), or the empty text for an
-// argument without a switch prefix.
+// --- the switches ----------------------------------------------------------------------
+
+struct TSwitch {
+    const char* Name;
+    int ValueCount; // how many arguments after the switch are its values
+};
+
+// Every switch of the program: a new switch is added here, and to the usage above.
+constexpr TSwitch KnownSwitches[] = {
+    {"auto", 0}, {"debug", 0}, {"search", 0}, {"import", 0},  {"print", 1},  {"pack", 2},
+    {"data", 1}, {"help", 0},  {"h", 0},      {"version", 0}, {"recent", 0}, {"favourites", 0},
+};
+
+// The options that Qt's application object reads itself; a session manager restarts the
+// program with "-session ID".
+constexpr TSwitch QtOptions[] = {
+    {"platform", 1},
+    {"platformpluginpath", 1},
+    {"platformtheme", 1},
+    {"plugin", 1},
+    {"qwindowgeometry", 1},
+    {"qwindowicon", 1},
+    {"qwindowtitle", 1},
+    {"reverse", 0},
+    {"session", 1},
+    {"display", 1},
+    {"geometry", 1},
+    {"style", 1},
+    {"stylesheet", 1},
+    {"widgetcount", 0},
+    {"nograb", 0},
+    {"dograb", 0},
+    {"sync", 0},
+};
+
+const TSwitch* FindSwitch(const QString& name) {
+    for (const TSwitch& known : KnownSwitches)
+        if (name == QLatin1String(known.Name))
+            return &known;
+    for (const TSwitch& option : QtOptions)
+        if (name == QLatin1String(option.Name))
+            return &option;
+    return nullptr;
+}
+
+bool IsSwitchPrefix(QChar c) {
+    return c == '-' || c == '/' || c == '\\';
+}
+
+// The switch name of an argument ("/Import" and "--import" give "import"), or the empty text
+// for an argument without a switch prefix.
 QString SwitchName(const QString& argument) {
-    if (argument.size() < 2 || !QStringLiteral("-/\\").contains(argument.front()))
+    if (argument.size() < 2 || !IsSwitchPrefix(argument.front()))
         return {};
-    return argument.mid(1).toLower();
+    const qsizetype prefix = argument.startsWith("--") && argument.size() > 2 ? 2 : 1;
+    return argument.mid(prefix).toLower();
 }
 
 // How many values follow a switch on the command line.
 int ValueCount(const QString& name) {
-    if (name == "pack")
-        return 2;
-    return name == "data" || name == "print" ? 1 : 0;
+    const TSwitch* known = FindSwitch(name);
+    return known ? known->ValueCount : 0;
 }
 
 // The position of the switch `name` among the arguments after the program, or -1. The
@@ -87,6 +138,29 @@ qsizetype SwitchIndex(const QStringList& arguments, const QString& name) {
             i += ValueCount(found);
     }
     return -1;
+}
+
+// The arguments that are neither known switches nor their values: the first unknown switch,
+// as written, and the plain words.
+struct TOtherArguments {
+    QString UnknownSwitch;
+    QStringList Words;
+};
+
+TOtherArguments OtherArguments(const QStringList& arguments) {
+    TOtherArguments others;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const QString name = SwitchName(argument);
+        const bool lonePrefix = argument.size() == 1 && IsSwitchPrefix(argument.front());
+        if (name.isEmpty() && !lonePrefix)
+            others.Words << argument;
+        else if (!name.isEmpty() && FindSwitch(name))
+            i += ValueCount(name);
+        else if (others.UnknownSwitch.isEmpty())
+            others.UnknownSwitch = argument;
+    }
+    return others;
 }
 
 // The values that follow the switch `name`, or nullopt when they are not all there.
@@ -196,6 +270,12 @@ int Guarded(const std::function<int()>& mode) {
     return 1;
 }
 
+int UnknownSwitch(const QString& argument) {
+    PrintUtf8(stderr, "lorewick: unknown option '" + argument.toStdString() +
+                          "'\nTry 'lorewick --help' for the list of switches.\n");
+    return 2;
+}
+
 int MissingValues(const QString& name) {
     Print(stderr, "The switch -" + ProgramText(name) + " is missing its value.\n\n");
     std::fputs(Usage, stderr);
@@ -220,15 +300,25 @@ void ApplyDataSwitch(const QStringList& arguments) {
         SetDataDir(QStringToFileName(QDir(*dir).absolutePath() + "/"));
 }
 
+std::optional<QString> LookUpArgument(const QStringList& arguments) {
+    const QStringList words = OtherArguments(arguments).Words;
+    if (words.isEmpty())
+        return std::nullopt;
+    return words.join(' ');
+}
+
 std::optional<int> RunCommandLineMode(const QStringList& arguments) {
+    // First, before any display is needed: a mistyped switch must not start the program as
+    // if it were not there.
+    const QString unknown = OtherArguments(arguments).UnknownSwitch;
+    if (!unknown.isEmpty())
+        return UnknownSwitch(unknown);
     ApplyDataSwitch(arguments);
-    // "--help" and "--version" are read as the switches "-help" and "-version".
-    if (HasSwitch(arguments, "help") || HasSwitch(arguments, "h") ||
-        HasSwitch(arguments, "-help")) {
+    if (HasSwitch(arguments, "help") || HasSwitch(arguments, "h")) {
         std::fputs(Usage, stdout);
         return 0;
     }
-    if (HasSwitch(arguments, "version") || HasSwitch(arguments, "-version")) {
+    if (HasSwitch(arguments, "version")) {
         std::fputs("Lorewick " LOREWICK_VERSION "\n", stdout);
         return 0;
     }

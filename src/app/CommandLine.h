@@ -20,7 +20,10 @@
 //   -version, --version   print "Lorewick X.Y.Z"
 //   -data DIR             (any mode, the window too) use DIR as the data folder
 //
-// A switch is written after "-", "/" or "\", in any letter case.
+// A switch is written after "-", "--", "/" or "\", in any letter case. The switches the
+// program knows are one table in CommandLine.cpp; any other switch is an error (Qt's own
+// options, such as "-platform" and a session manager's "-session", pass). Arguments that are
+// neither switches nor their values are a card name to look up.
 
 // True when one of the arguments after the program is `name` written as a switch.
 // An argument without a switch prefix never counts.
@@ -30,13 +33,18 @@ bool HasSwitch(const QStringList& arguments, const QString& name);
 // nothing follows it.
 std::optional<QString> SwitchValue(const QStringList& arguments, const QString& name);
 
+// The text to look up that the command line gives: its plain words (neither switches nor
+// their values) joined by spaces, or nullopt when there are none.
+std::optional<QString> LookUpArgument(const QStringList& arguments);
+
 // Applies "-data DIR": makes DIR (absolute, ending with "/") the data folder through
 // SetDataDir. Does nothing without the switch; applying it again changes nothing.
 void ApplyDataSwitch(const QStringList& arguments);
 
 // Applies "-data" (in every case, so also for the window), then runs the mode the arguments
 // ask for and returns its exit status: 0 done, 1 the mode failed (its message is on standard
-// error), 2 a switch lacks its value. Returns nullopt when the arguments ask for the window.
+// error), 2 an unknown switch (said on standard error) or a switch that lacks its value.
+// Returns nullopt when the arguments ask for the window.
 // Call it first thing in main, before any application object exists: no mode needs a
 // display, and none checks for a running instance or touches the settings.
 std::optional<int> RunCommandLineMode(const QStringList& arguments);

@@ -1,11 +1,14 @@
 #include "app/EmptyState.h"
 
 #include "common/Exception.h"
+#include "data/Data.h"
 #include "data/xLib.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -32,13 +35,38 @@ std::string ImportCommand(const std::string& folder) {
     return "lorewick -import -data " + ShellQuoted(folder);
 }
 
+bool Exists(const std::string& path, bool folder) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) == folder;
+}
+
+// What is wrong, in plain words where a folder or a file is simply not there; a file that
+// exists but cannot be read keeps the load's own detail (the parse error's line and reason).
+std::string Problem(const std::string& loadError) {
+    if (loadError.empty())
+        return "The database holds no cards.";
+    if (!Exists(DataDir(), true))
+        return "This folder does not exist.";
+    std::vector<std::string> missing;
+    for (const std::string& name : DatabaseFileNames())
+        if (!Exists(DataDir() + name, false))
+            missing.push_back(name);
+    // The load stops at its first failure: a damaged file before a missing one keeps its say.
+    if (missing.empty() || loadError.find(DataDir() + missing[0]) == std::string::npos)
+        return DisplayText(loadError);
+    if (missing.size() == 1)
+        return "The database file " + missing[0] + " is not in this folder.";
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return "The database files " + names + " are not in this folder.";
+}
+
 } // namespace
 
 std::string EmptyStateText(const std::string& loadError) {
     const std::string folder = ImportFolder();
-    return "No cards to show.\n\nData folder: " + DataDir() + "\n" +
-           (loadError.empty() ? std::string("The database holds no cards.")
-                              : DisplayText(loadError)) +
+    return "No cards to show.\n\nData folder: " + DataDir() + "\n" + Problem(loadError) +
            "\n\nTo import the card files, put oracle/ORT110-01-03.txt, oracle/ORUnglued.txt, "
            "oracle/ORPortal.txt, cardindex/index.txt and summary/rule-cards.html into " +
            folder + " and run:\n" + ImportCommand(folder) + "\n";

@@ -1,6 +1,8 @@
 #include "app/ExternalLookup.h"
 #include "app/ShortCuts.h"
 
+#include "common/ExtUtils.h"
+#include "common/Win1252.h"
 #include "data/Data.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/SelectionOwner.h"
@@ -83,10 +85,19 @@ void TExternalLookup::ApplySettings(const TSettings& settings) {
 }
 
 // Whether the grab succeeds is not examined: a combination that another program holds stays
-// without effect.
+// without effect. A bare key from an older settings file (Enter, a letter) is not taken from
+// every other program: it registers nothing, which is said once for that text.
 void TExternalLookup::RegisterHotKey(int id, const std::string& shortCutText) {
     const TShortCut shortCut = TextToShortCut(shortCutText);
-    if (shortCut == 0) {
+    if (shortCut != 0 && !IsGlobalShortCut(shortCut)) {
+        std::string& told = FToldBareKey[id == HotKeyOpen ? 0 : 1];
+        if (told != shortCutText)
+            Notice(QString("the %1 shortcut \"%2\" has neither Ctrl nor Alt and is not used; "
+                           "choose another in Help > Preferences.")
+                       .arg(id == HotKeyOpen ? "open" : "search", AnsiToQString(shortCutText)));
+        told = shortCutText;
+    }
+    if (shortCut == 0 || !IsGlobalShortCut(shortCut)) {
         FHotKeys->Unregister(id);
         return;
     }

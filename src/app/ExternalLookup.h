@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 class QWidget;
 class TGlobalHotKeys;
@@ -28,8 +29,9 @@ public:
     // Unregisters the search hotkey, then the open hotkey.
     ~TExternalLookup() override;
 
-    // Registers the open and search hotkeys of `settings` (a shortcut that names no key
-    // unregisters its hotkey) and switches the clipboard watcher on or off.
+    // Registers the open and search hotkeys of `settings` (a shortcut that names no key, or a
+    // bare key without Ctrl or Alt, unregisters its hotkey) and switches the clipboard watcher
+    // on or off.
     void ApplySettings(const TSettings& settings);
     // Answers the commands of later starts that `instance` hears: "open" as the open hotkey,
     // "search" as the search hotkey, "lookup" as LookUpFromOtherStart.
@@ -62,6 +64,8 @@ private:
 
     QWidget* FMainWindow;
     std::unique_ptr<TGlobalHotKeys> FHotKeys;
+    // The bare-key shortcut texts of the open and the search hotkey said already.
+    std::string FToldBareKey[2];
     // The last qualifying copy, to tell a double copy.
     TDoubleCopy FDoubleCopy;
 };

@@ -31,6 +31,7 @@
 #include <QScopedValueRollback>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +76,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     // Card windows may close while this window waits hidden: only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     SetMainWindow(this, [this](const std::string& id) { OpenCard(id); });
+    ActionListUpdate();
 }
 
 // The card windows dock to this window and follow its links: however the program ends, they
@@ -223,16 +225,23 @@ void TMainForm::CreateTrayIcon() {
     TrayIcon->setContextMenu(PopupMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TMainForm::TrayIconActivated);
     static bool toldNoTray = false;
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && !toldNoTray) {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!available && !toldNoTray) {
         toldNoTray = true;
         Notice("no system tray is available; the hotkeys and a second start open the window.");
     }
-    // Shown also without a tray: a tray that starts later still receives the icon.
-    TrayIcon->show();
+    FTrayActivates = available && StatusNotifierTray();
+    // On X11 shown also without a tray: an XEmbed tray that starts later still receives the
+    // icon. Elsewhere Qt would watch for one through an X11-only signal, and warn.
+    if (available || QGuiApplication::platformName() == QLatin1String("xcb"))
+        TrayIcon->show();
 }
 
+// A StatusNotifierItem tray reports a click as the activation and has no double click; on an
+// XEmbed tray every click is reported, and only the double click opens.
 void TMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    if (reason == QSystemTrayIcon::DoubleClick ||
+        (reason == QSystemTrayIcon::Trigger && FTrayActivates))
         RunAction(aOpen);
 }
 
@@ -247,6 +256,13 @@ void TMainForm::ActionListUpdate() {
     aClose->setEnabled(true);
     aImport->setVisible(ImportCommandVisible(QCoreApplication::applicationFilePath()));
     aShowCard->setEnabled(CurrentItem() != nullptr);
+    // A menu that would open on nothing is hidden with its title.
+    for (QAction* title : {aFile, aEdit, aView, aService, aHelp}) {
+        const QList<QAction*> entries = title->menu()->actions();
+        title->setVisible(std::any_of(entries.begin(), entries.end(), [](QAction* entry) {
+            return entry->isVisible() && !entry->isSeparator();
+        }));
+    }
 }
 
 void TMainForm::ActionListExecute(QAction* action) {
@@ -347,7 +363,10 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    resize(size() - frame);                       // a card view shown before keeps its width
+    const QSize unframed = size();
+    resize(size() - frame); // a card view shown before keeps its width
+    // The first lookup after a hidden start docked its card before the frame was known.
+    MainWindowFramed(unframed);
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 

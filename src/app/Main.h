@@ -125,6 +125,8 @@ private:
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
     bool FOuterSizePending = true;
+    // The tray reports a click as the activation (a StatusNotifierItem tray).
+    bool FTrayActivates = false;
     // True while the list and the search box are changed by this window itself, so their
     // change handlers do not answer their own changes. Set for a scope, so that an error
     // passing through clears it too.

@@ -122,6 +122,14 @@ TShortCutKey SplitShortCut(TShortCut shortCut) {
             (shortCut & ShortCutAlt) != 0};
 }
 
+bool IsGlobalShortCut(TShortCut shortCut) {
+    constexpr int F1 = 112, F24 = 135;
+    const int keyCode = shortCut & 0xFF;
+    if (keyCode == 0 || KeyCodeName(keyCode).empty())
+        return false;
+    return (shortCut & (ShortCutCtrl | ShortCutAlt)) != 0 || (keyCode >= F1 && keyCode <= F24);
+}
+
 unsigned HotKeyModifiers(const TShortCutKey& key) {
     return (key.Shift ? ModShift : 0u) | (key.Ctrl ? ModControl : 0u) | (key.Alt ? ModAlt : 0u);
 }

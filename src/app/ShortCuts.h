@@ -35,5 +35,11 @@ std::string ShortCutToText(TShortCut shortCut);
 
 TShortCut MakeShortCut(const TShortCutKey& key);
 TShortCutKey SplitShortCut(TShortCut shortCut);
+// Whether a shortcut may be taken from every program on the desktop: it needs Ctrl or Alt,
+// except the function keys F1 to F24, which may stand alone. A bare Enter or letter would be
+// lost to every other program.
+bool IsGlobalShortCut(TShortCut shortCut);
+// The text of no shortcut, which the preferences show for a cleared field; it names no key.
+constexpr const char* NoShortCutText = "None";
 // The modifier flags of a global hotkey: Shift 4, Ctrl 2, Alt 1.
 unsigned HotKeyModifiers(const TShortCutKey& key);

@@ -13,8 +13,12 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 namespace {
+
+const char* const ShortCutRefusedText =
+    "A global shortcut needs Ctrl or Alt; F1 to F24 may stand alone. Backspace clears it.";
 
 // "MS Sans Serif" where it exists; elsewhere Liberation Sans, metric-compatible with Arial and
 // as narrow as the original, so the captions fit their fixed boxes (the system's default sans
@@ -61,9 +65,7 @@ void WidenToFitCaption(QCheckBox* check, int dialogWidth) {
 }
 
 QPushButton* NewButton(QWidget* parent, const char* text) {
-    auto* button = new QPushButton(text, parent);
-    button->setAutoDefault(false); // neither button answers Enter
-    return button;
+    return new QPushButton(text, parent);
 }
 
 bool IsModifierKey(int key) {
@@ -84,19 +86,34 @@ bool IsModifierKey(int key) {
     }
 }
 
-// Every key-down but a modifier alone, and Tab without Ctrl (which moves on), becomes the
-// field's text. The event goes on to the field, which is read-only.
+// Every key-down but a modifier alone and Tab without Ctrl (which moves on) is answered here.
+// A combination that may be a global shortcut becomes the field's text; Backspace or Delete
+// clears the field; Enter and Esc go on to the dialog, whose buttons take them. Any other key
+// is refused and the field keeps its text: it would be taken from every other program.
 void CaptureShortCut(QLineEdit* edit, QKeyEvent* event) {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (IsModifierKey(key))
         return;
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !modifiers.testFlag(Qt::ControlModifier))
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !ctrl)
         return;
-    const TShortCutKey shortCut{
-        KeyCodeFromQtKey(key, modifiers), modifiers.testFlag(Qt::ShiftModifier),
-        modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier)};
-    edit->setText(AnsiToQString(ShortCutToText(MakeShortCut(shortCut))));
+    const bool bare = !ctrl && !alt;
+    if (bare && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape))
+        return;
+    if (bare && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        edit->setText(NoShortCutText);
+        return;
+    }
+    const TShortCut shortCut = MakeShortCut(
+        {KeyCodeFromQtKey(key, modifiers), modifiers.testFlag(Qt::ShiftModifier), ctrl, alt});
+    if (!IsGlobalShortCut(shortCut)) {
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), ShortCutRefusedText, edit);
+        return;
+    }
+    QToolTip::hideText();
+    edit->setText(AnsiToQString(ShortCutToText(shortCut)));
 }
 
 } // namespace
@@ -106,14 +123,13 @@ TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
     setFont(DialogFont());
     setFixedSize(276, 168);
 
-    AutoRunCheck =
-        Place(new QCheckBox("Autorun when Windows Start", this), "AutoRunCheck", 12, 16, 173, 17);
+    AutoRunCheck = Place(new QCheckBox("Start at login", this), "AutoRunCheck", 12, 16, 173, 17);
     AddLabel(this, "Open Shortcut", 8, 48);
     OpenShortCutEdit = Place(new QLineEdit(this), "OpenShortCutEdit", 136, 44, 121, 21);
     AddLabel(this, "Search Shortcut", 8, 72);
     SearchShortCutEdit = Place(new QLineEdit(this), "SearchShortCutEdit", 136, 72, 121, 21);
     UseInsInsShortcutCheck =
-        Place(new QCheckBox("Use Ctrl+Ins+Ins and Ctrl+C+C as search chortcut", this),
+        Place(new QCheckBox("Use Ctrl+Ins+Ins and Ctrl+C+C as search shortcut", this),
               "UseInsInsShortcutCheck", 8, 104, 261, 17);
     WidenToFitCaption(UseInsInsShortcutCheck, width());
     OkButton = Place(NewButton(this, "OK"), "OkButton", 100, 136, 75, 25);
@@ -125,6 +141,7 @@ TPreferencesForm::TPreferencesForm(QWidget* owner) : QDialog(owner) {
         edit->setReadOnly(true);
         edit->installEventFilter(this);
     }
+    OkButton->setDefault(true); // Enter presses OK, Esc cancels, as in every dialog
     connect(OkButton, &QPushButton::clicked, this, [this] { done(ModalResultOk); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(ModalResultCancel); });
 
@@ -159,11 +176,6 @@ bool TPreferencesForm::eventFilter(QObject* watched, QEvent* event) {
             SearchShortCutEditKeyDown(keyEvent);
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// The dialog's own Enter and Escape handling is left out: no button is bound to them.
-void TPreferencesForm::keyPressEvent(QKeyEvent* event) {
-    QWidget::keyPressEvent(event);
 }
 
 void TPreferencesForm::OpenShortCutEditKeyDown(QKeyEvent* event) {

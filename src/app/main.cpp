@@ -67,10 +67,13 @@ int main(int argc, char** argv) {
     ApplyWindowIdentity(application);
     ApplyDataSwitch(arguments);
 
-    // On Wayland only the focused program may read a selection, and the running instance does
+    // A card name on the command line is looked up as a selection that "-search" read. On
+    // Wayland only the focused program may read a selection, and the running instance does
     // not have the focus: "-search" reads it here, in the focus a new window is given.
     std::optional<TFocusedSelection> selection;
-    if (searchSwitch && OnWayland())
+    if (const auto text = LookUpArgument(arguments))
+        selection = TFocusedSelection{*text, {}};
+    else if (searchSwitch && OnWayland())
         selection = ReadSelectionWithFocus(MaxLookUpTextBytes);
 
     TSingleInstance instance;

@@ -151,6 +151,13 @@ void LoadDatabase() {
     }
 }
 
+std::vector<std::string> DatabaseFileNames() {
+    std::vector<std::string> names;
+    for (const TBaseFile& base : BaseFiles)
+        names.emplace_back(base.FileName);
+    return names;
+}
+
 void ResetDatabaseForTesting() {
     delete std::exchange(DatabaseInstance(), nullptr);
 }

@@ -113,6 +113,8 @@ TDatabase* Database();
 // what was loaded, and a later call does nothing. Errors propagate to the caller. The
 // database is never freed: it lives until the process ends.
 void LoadDatabase();
+// The database's files in the data folder, in load order ("oracle.xml" first).
+std::vector<std::string> DatabaseFileNames();
 // Forgets the database so that the next LoadDatabase starts afresh. Tests only: entries
 // handed out before are destroyed.
 void ResetDatabaseForTesting();

@@ -82,6 +82,34 @@ bool IsCreatureType(std::string_view type) {
     return type.starts_with("Creature") || type.starts_with("Artifact Creature");
 }
 
+// One side of a power/toughness: digits, "*", "X", "+", "-", "." and "\xBD" (one half).
+bool IsPowerToughnessSide(std::string_view side) {
+    return !side.empty() && side.find_first_not_of("0123456789*X+-.\xBD") == side.npos;
+}
+
+// "3/4", "*/2", "1+*/1"; a split card's "2/2 // 3/3" has the shape on each side.
+bool HasPowerToughnessShape(std::string_view line) {
+    const auto shaped = [](std::string_view half) {
+        const size_t slash = half.find('/');
+        return slash != half.npos && IsPowerToughnessSide(Trim(half.substr(0, slash))) &&
+               IsPowerToughnessSide(Trim(half.substr(slash + 1)));
+    };
+    const size_t split = line.find("//");
+    if (split == line.npos)
+        return shaped(line);
+    return shaped(line.substr(0, split)) && shaped(line.substr(split + 2));
+}
+
+// Other type lines with a creature in them ("Legendary Creature", "Snow Creature", a Vehicle)
+// have a power/toughness line too; it is read only when the line has the shape of one, so
+// a card of such a type without it keeps its rules.
+bool HasPowerToughnessLine(std::string_view type, std::string_view line) {
+    if (IsCreatureType(type))
+        return true;
+    return (Contains(type, "Creature") || Contains(type, "Vehicle")) &&
+           HasPowerToughnessShape(line);
+}
+
 std::string ConvertRules(std::string_view rules) {
     std::string result = ReplaceAll(rules, "(", "<i>(");
     result = ReplaceAll(result, ")", ")</i>");
@@ -305,7 +333,7 @@ void ConvertOracleFile(const std::string& fileName, const IXMLDOMNode& root) {
             line = reader.Next();
         }
         if (goesOn) {
-            if (IsCreatureType(type)) {
+            if (HasPowerToughnessLine(type, line)) {
                 powerToughness = line;
                 line = reader.Next();
             }

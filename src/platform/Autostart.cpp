@@ -27,8 +27,8 @@ QString QuoteArgument(const QString& argument) {
     return quoted + '"';
 }
 
-// The escapes of every string value of a desktop entry; "%" is a field code in Exec.
-QString EscapeValue(const QString& value) {
+// The escapes of every string value of a desktop entry; "%" is a field code, but only in Exec.
+QString EscapeValue(const QString& value, bool exec) {
     QString escaped;
     for (QChar c : value) {
         if (c == '\\')
@@ -39,7 +39,7 @@ QString EscapeValue(const QString& value) {
             escaped += "\\r";
         else if (c == '\t')
             escaped += "\\t";
-        else if (c == '%')
+        else if (c == '%' && exec)
             escaped += "%%";
         else
             escaped += c;
@@ -68,7 +68,11 @@ bool EntryExists() {
 }
 
 QString ExecLine(const QString& executablePath) {
-    return EscapeValue(QuoteArgument(executablePath) + " /auto");
+    return EscapeValue(QuoteArgument(executablePath) + " /auto", true);
+}
+
+QString TryExecLine(const QString& executablePath) {
+    return EscapeValue(executablePath, false);
 }
 
 void WriteEntry(const QString& executablePath) {
@@ -76,6 +80,9 @@ void WriteEntry(const QString& executablePath) {
                             "Type=Application\n"
                             "Name=Lorewick\n"
                             "Comment=Card reference in the notification area\n"
+                            "TryExec=" +
+                            TryExecLine(executablePath) +
+                            "\n"
                             "Exec=" +
                             ExecLine(executablePath) +
                             "\n"

@@ -3,7 +3,8 @@
 
 // The program's entry in the desktop's list of programs started at login:
 // $XDG_CONFIG_HOME/autostart/Lorewick.desktop (default ~/.config). Its Exec line starts the
-// program with the switch "/auto". Only the entry's presence counts; its content is never read.
+// program with the switch "/auto"; its TryExec names the program, so that an entry left behind
+// by a removed program is skipped. Only the entry's presence counts; its content is never read.
 namespace Autostart {
 
 QString FolderPath();
@@ -18,6 +19,8 @@ void WriteEntry(const QString& executablePath);
 // Removes the entry; a missing entry is no error. Fails like WriteEntry when it stays.
 void DeleteEntry();
 
+// The TryExec value: the desktop skips the entry once the program is removed.
+QString TryExecLine(const QString& executablePath);
 // The Exec value that runs `executablePath` with "/auto", quoted and escaped for a desktop entry.
 QString ExecLine(const QString& executablePath);
 

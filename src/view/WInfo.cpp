@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -89,6 +90,40 @@ private:
     int FWidth = 0;
     int FHeight = 0;
 };
+
+// A link whose target has no card in the database (a section of the general rules, which the
+// data does not hold) would lead nowhere without a sign: it is shown as plain text instead.
+void UnlinkTargetsWithoutCard(QTextDocument& document, const TPageImporter& importer) {
+    struct TRun {
+        int Start;
+        int End;
+    };
+    std::vector<TRun> dead; // collected first: changing formats merges the fragments
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor())
+                continue;
+            bool isNumber = false;
+            const int jump = format.anchorHref().toInt(&isNumber);
+            const std::string* target = isNumber ? importer.LinkTarget(jump) : nullptr;
+            if (!target || !Database() || !Database()->FindItem(*target))
+                dead.push_back({fragment.position(), fragment.position() + fragment.length()});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const TRun& run : dead) {
+        QTextCharFormat plain;
+        plain.setAnchor(false);
+        plain.setAnchorHref(QString());
+        plain.setFontUnderline(false);
+        plain.setForeground(QColor(Qt::black));
+        cursor.setPosition(run.Start);
+        cursor.setPosition(run.End, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(plain);
+    }
+}
 
 } // namespace
 
@@ -270,9 +305,15 @@ void TInfoForm::ComposePage() {
     setWindowTitle(FItem ? AnsiToQString(FItem->DisplayName()) : QString());
     if (FCaption)
         FCaption->setText(windowTitle());
-    if (FItem)
+    if (FItem) {
         LoadCardPage(*FImporter, *FRichView->document(), ComposePageText(FItem));
+        UnlinkTargetsWithoutCard(*FRichView->document(), *FImporter);
+    }
     ApplyZoom();
+    // The view's cursor followed the inserted page to its end, and a view scrolls to its
+    // cursor when first shown: every page opens at its top instead.
+    FRichView->moveCursor(QTextCursor::Start);
+    FRichView->verticalScrollBar()->setValue(0);
     FRichView->viewport()->update();
 }
 
@@ -344,6 +385,11 @@ void TInfoForm::Place(QPoint position) {
     else
         FSettling.invalidate();
     move(position);
+    // A shown window that the window manager has not framed yet is moved by its client area
+    // (its frame then sits a title bar higher): its frame is placed as well. The move above
+    // still gives the widget its position at once, for the docking test.
+    if (NativeWindow(this) && NativeWindow(this)->frameMargins().isNull())
+        windowHandle()->setFramePosition(position);
     SnapToMainWindow();
 }
 
@@ -428,6 +474,34 @@ void TInfoForm::DockingTest() {
 void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard) {
     MainWindow = window;
     OpenCard = std::move(openCard);
+}
+
+void MainWindowFramed(QSize unframed) {
+    // A card view shown inside the main window is not part of the width cards take after.
+    const int dock = DockArea && !DockArea->isHidden() ? DockArea->width() : 0;
+    const QSize early(2 * (unframed.width() - dock), unframed.height());
+    // A width set after the main window had its frame stays; at a fractional scale the early
+    // width may come back from the device pixels a pixel off.
+    if (std::abs(WindowWidth - early.width()) > 1)
+        return;
+    WindowWidth = 2 * (MainSize().width() - dock);
+    // Only the reusable window can be there yet. It is made anew rather than resized: a resize
+    // of a window the window manager may not have framed yet lands its frame a title bar high,
+    // while a window made now docks as after a normal start.
+    if (Reusable && !Reusable->Docked()) {
+        const std::string key = Reusable->Key();
+        const TDataItem* item = Reusable->Item();
+        const bool shown = Reusable->isVisible();
+        delete Reusable;
+        TInfoForm* window = GetCardWindow(key);
+        window->SetItem(item);
+        if (shown)
+            window->ShowInactive();
+    }
+    if (dock == early.width() && MainWindow) {
+        DockArea->setFixedWidth(WindowWidth);
+        MainWindow->resize(MainWindow->width() - dock + WindowWidth, MainWindow->height());
+    }
 }
 
 void SetCardDock(QWidget* area) {

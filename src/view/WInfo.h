@@ -91,6 +91,12 @@ constexpr int PlacementSettleMs = 1000;
 // main window calls this once when it is created.
 void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard);
 
+// The main window's client area was made smaller by its frame once the window manager had
+// framed it; `unframed` is its size before. Card windows made before that (the first lookup
+// after a hidden start shows the main window and docks at once) were sized from the unframed
+// window: they, and the width of later windows, take the size a framed main window gives.
+void MainWindowFramed(QSize unframed);
+
 // Where the platform does not let a program place its windows (Wayland), the reusable card
 // window cannot sit beside the main window: it is shown inside `area`, a part of the main
 // window right of its list, which this shows and hides with it. The main window grows by the

@@ -161,18 +161,64 @@ TEST_F(CommandLine, ModeWithoutItsValuesIsAUsageError) {
     }
 }
 
-TEST(HasSwitch, KnowsTheThreePrefixesAndNothingElse) {
-    const QStringList arguments = {"/usr/bin/auto", "-Auto", "/DEBUG", "\\search",
-                                   "import",        "-data", "/print", "--pack"};
+TEST(HasSwitch, KnowsTheFourPrefixesAndNothingElse) {
+    const QStringList arguments = {"/usr/bin/auto", "-Auto",   "/DEBUG", "\\search", "import",
+                                   "-data",         "/print",  "--pack", "a",        "b",
+                                   "-/version",     "--Import"};
     EXPECT_TRUE(HasSwitch(arguments, "auto"));
     EXPECT_TRUE(HasSwitch(arguments, "debug"));
     EXPECT_TRUE(HasSwitch(arguments, "Search"));
-    EXPECT_FALSE(HasSwitch(arguments, "import")) << "no prefix";
+    EXPECT_TRUE(HasSwitch(arguments, "pack")) << "the GNU spelling";
+    EXPECT_TRUE(HasSwitch(arguments, "import")) << "the GNU spelling";
     EXPECT_FALSE(HasSwitch(arguments, "print")) << "the value of -data";
-    EXPECT_FALSE(HasSwitch(arguments, "pack")) << "two prefixes";
+    EXPECT_FALSE(HasSwitch(arguments, "version")) << "two prefixes";
     EXPECT_FALSE(HasSwitch({"-auto"}, "auto")) << "the program itself";
+    EXPECT_TRUE(HasSwitch({"x", "--auto", "--debug"}, "auto"));
+    EXPECT_TRUE(HasSwitch({"x", "--auto", "--debug"}, "debug"));
     EXPECT_EQ(SwitchValue(arguments, "data"), QString("/print"));
     EXPECT_EQ(SwitchValue({"x", "-data"}, "data"), std::nullopt);
+}
+
+// Words that are neither switches nor their values are a card name to look up.
+TEST(LookUpArgument, JoinsThePlainWords) {
+    const struct {
+        QStringList Arguments;
+        std::optional<QString> Text;
+    } cases[] = {
+        {{"lorewick", "Moor Hound"}, "Moor Hound"},
+        {{"lorewick", "-auto", "Moor", "Hound"}, "Moor Hound"},
+        {{"lorewick", "-data", "Moor", "-print", "Hound", "auto"}, "auto"},
+        {{"lorewick", "-pack", "a", "b"}, std::nullopt},
+        {{"lorewick", "-session", "id", "-search"}, std::nullopt},
+        {{"Moor Hound"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LookUpArgument(c.Arguments), c.Text) << c.Arguments.join(' ').toStdString();
+}
+
+// No display is needed to be told, and nothing starts: no settings, no socket.
+TEST_F(CommandLine, UnknownSwitchEndsWithStatusTwoBeforeAnyDisplay) {
+    const struct {
+        QStringList Arguments;
+        const char* Named;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-frobnicate"}, "-frobnicate"},
+        {{"Moor", "/Quiet", "-import"}, "/Quiet"},
+        {{"-print", "x", "-"}, "-"},
+        {{"-auto", "--help", "-x"}, "-x"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Run(c.Arguments, BuiltProgram(), "xcb");
+        const std::string what = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(run.ExitCode, 2) << what << "\n" << run.Err.toStdString();
+        EXPECT_EQ(run.Err, QString("lorewick: unknown option '%1'\n"
+                                   "Try 'lorewick --help' for the list of switches.\n")
+                               .arg(c.Named))
+            << what;
+        EXPECT_TRUE(run.Out.isEmpty()) << what;
+    }
+    ExpectNoTraces();
 }
 
 TEST_F(CommandLine, VersionAndHelpNeedNoDisplay) {
@@ -235,7 +281,7 @@ TEST_F(CommandLine, AnyFolderNameWorksAndMessagesSpellItAsItIs) {
 
     const TRun missing = Run({"-print", "Salt", "-data", odd + "/none"});
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_TRUE(missing.Err.contains("): " + odd + "/none/oracle.xml [line 0 pos 0]\n"))
+    EXPECT_TRUE(missing.Err.contains("Data folder: " + odd + "/none/\nThis folder does not exist."))
         << missing.Err.toStdString();
 }
 
@@ -259,8 +305,11 @@ TEST_F(CommandLine, PrintWithoutAUsableDatabaseSaysWhereWhatAndHowToImport) {
     };
     const QString dir = FWork.path() + "/Data";
     const TCase cases[] = {
-        {"no folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
-        {"an empty folder", {}, {}, "): " + dir + "/oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"no folder", {}, {}, "\nThis folder does not exist.\n"},
+        {"an empty folder",
+         {},
+         {},
+         "\nThe database files oracle.xml and cards_summary.xml are not in this folder.\n"},
         {"a damaged file", "<cards><card name=", "<cards/>",
          "): " + dir + "/oracle.xml [line 1 pos"},
         {"an empty database", "<cards/>", "<cards/>", "\nThe database holds no cards.\n"},

@@ -125,6 +125,12 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
                                            {"Preferences...", "Clear History", "-", "About"}}));
+    // Edit has no entry, and the one of Service is hidden here: both menus are hidden.
+    QStringList shown;
+    for (QAction* title : form.menuBar()->actions())
+        if (title->isVisible() && form.menuBar()->actionGeometry(title).isValid())
+            shown << title->text();
+    EXPECT_EQ(shown, (QStringList{"&File", "&View", "&Help"}));
     EXPECT_EQ(form.AutoShowBar->actions(), QList<QAction*>{form.aAutoShow});
     EXPECT_EQ(form.BottomBar->actions(), (QList<QAction*>{form.aShowCard, form.aCloseAllCards}));
     for (QToolBar* bar : {form.AutoShowBar, form.BottomBar}) {
@@ -619,7 +625,8 @@ TEST_F(MainForm, WithAutoTheDatabaseWaitsForTheFirstOpen) {
     ResetDatabaseForTesting();
     FForm = std::make_unique<TMainForm>();
     EXPECT_EQ(Database(), nullptr);
-    EXPECT_TRUE(FForm->TrayIcon->isVisible());
+    // Offscreen has no tray, and none can come: the icon is shown on X11 (the desktop tests).
+    EXPECT_EQ(FForm->TrayIcon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
     FForm->aOpen->trigger();
     ASSERT_NE(Database(), nullptr);
     EXPECT_EQ(FForm->DataGrid->model()->rowCount(), SortedNames.size());
@@ -649,11 +656,12 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
     QTemporaryDir root;
     const QString dir = root.path() + "/Data/";
     const TCase cases[] = {
-        {"no folder", false, {}, "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+        {"no folder", false, {}, "\nThis folder does not exist.\n"},
         {"an empty folder",
          true,
          {},
-         "): " + dir + "oracle.xml [line 0 pos 0]\nFile was not found"},
+         "\nThe database files oracle.xml and cards_summary.xml are not in this folder.\n"},
+        {"a summary alone", true, {}, "\nThe database file oracle.xml is not in this folder.\n"},
         {"a damaged file", true, "<cards><card name=", "): " + dir + "oracle.xml [line 1 pos "},
     };
     for (const TCase& c : cases) {
@@ -662,6 +670,8 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
             QDir().mkpath(dir);
         if (!c.Oracle.isNull())
             WriteFile(dir + "oracle.xml", c.Oracle);
+        if (c.What == std::string("a summary alone"))
+            WriteFile(dir + "cards_summary.xml", "<table/>");
         UseDataDir(dir.toStdString());
         TMainForm& form = ShowForm();
         EXPECT_EQ(form.DataGrid->model()->rowCount(), 0) << c.What;
@@ -674,6 +684,8 @@ TEST_F(MainForm, WithoutAUsableDatabaseTheListSaysWhereWhatAndHowToImport) {
             EXPECT_TRUE(state->text().contains(part))
                 << c.What << ": " << part.toStdString() << "\n"
                 << state->text().toStdString();
+        EXPECT_FALSE(state->text().contains("not found") && c.Oracle.isNull())
+            << c.What << ": the parse error of a missing file";
     }
 
     UseDataDir(FixturesDir + "app/Data/");

@@ -89,6 +89,25 @@ TEST_F(MainHotKeys, ConstructionPutsTheStoredSettingsIntoForce) {
     EXPECT_TRUE(form.ExternalLookup->ClipboardMonitor->Enabled());
 }
 
+// A settings file of an older version may hold a bare key: it is not used, and said once.
+TEST_F(MainHotKeys, StoredBareKeyRegistersNothingAndIsToldOnce) {
+    WriteFile(SettingsPath(), "OpenShortCut=s:Enter\n"
+                              "SearchShortCut=s:Ctrl+Shift+`\n"
+                              "UseInsInsShortCut=d:1\n");
+    testing::internal::CaptureStderr();
+    TMainForm& form = MakeForm();
+    form.ApplySettings(form.Settings());
+    TSettings cleared = form.Settings();
+    cleared.OpenShortCut = "None";
+    form.ApplySettings(cleared);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(form.Settings().OpenShortCut, "None");
+    const std::string notice = "Lorewick: the open shortcut \"Enter\" has neither Ctrl nor Alt";
+    ASSERT_NE(told.find(notice), std::string::npos) << told;
+    EXPECT_EQ(told.find(notice, told.find(notice) + 1), std::string::npos) << told;
+    EXPECT_EQ(told.find("search shortcut"), std::string::npos) << told;
+}
+
 TEST_F(MainHotKeys, ValueOfTheWrongKindStopsTheStart) {
     WriteFile(SettingsPath(), "OpenShortCut=d:5\n");
     try {

@@ -58,3 +58,21 @@ TEST(ShortCuts, SplitsIntoKeyCodeAndHotKeyModifiers) {
     EXPECT_EQ(HotKeyModifiers(SplitShortCut(TextToShortCut("Alt+F1"))), 1u);
     EXPECT_EQ(MakeShortCut(key), TextToShortCut("Ctrl+Shift+`"));
 }
+
+// A bare key would be taken from every other program on the desktop.
+TEST(ShortCuts, OnlyCombinationsWithCtrlOrAltAndFunctionKeysAreGlobal) {
+    const struct {
+        const char* Text;
+        bool Global;
+    } cases[] = {
+        {"Ctrl+`", true},        {"Alt+X", true}, {"Shift+Ctrl+A", true},
+        {"Ctrl+Enter", true},    {"F1", true},    {"Shift+F24", true},
+        {"Enter", false},        {"BkSp", false}, {"A", false},
+        {"Shift+A", false},      {"Esc", false},  {"Shift+Del", false},
+        {NoShortCutText, false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsGlobalShortCut(TextToShortCut(c.Text)), c.Global) << c.Text;
+    EXPECT_EQ(TextToShortCut(NoShortCutText), 0) << "no key is called so";
+    EXPECT_FALSE(IsGlobalShortCut(ShortCutCtrl | 255)) << "a key without a name";
+}

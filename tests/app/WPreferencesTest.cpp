@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -57,11 +58,11 @@ TEST(PreferencesForm, ShowsTheControlsWhereTheyBelong) {
         const char* Text;
         QRect Geometry;
     } controls[] = {
-        {"AutoRunCheck", "Autorun when Windows Start", {12, 16, 173, 17}},
+        {"AutoRunCheck", "Start at login", {12, 16, 173, 17}},
         {"OpenShortCutEdit", "", {136, 44, 121, 21}},
         {"SearchShortCutEdit", "", {136, 72, 121, 21}},
         {"UseInsInsShortcutCheck",
-         "Use Ctrl+Ins+Ins and Ctrl+C+C as search chortcut",
+         "Use Ctrl+Ins+Ins and Ctrl+C+C as search shortcut",
          {8, 104, 261, 17}},
         {"OkButton", "OK", {100, 136, 75, 25}},
         {"CancelButton", "Cancel", {188, 136, 75, 25}},
@@ -129,7 +130,9 @@ TEST(PreferencesForm, TabWalksTheFocusOrder) {
                            "OkButton", "CancelButton", "AutoRunCheck", "UseInsInsShortcutCheck"}));
 }
 
-TEST(PreferencesForm, ShortcutFieldsCaptureThePressedCombination) {
+// Only what may be a global shortcut is captured: a bare key would be taken from every other
+// program on the desktop.
+TEST(PreferencesForm, ShortcutFieldsCaptureOnlyGlobalCombinations) {
     const struct {
         Qt::Key Key;
         Qt::KeyboardModifiers Modifiers;
@@ -140,13 +143,21 @@ TEST(PreferencesForm, ShortcutFieldsCaptureThePressedCombination) {
         {Qt::Key_Control, Qt::ControlModifier, nullptr},
         {Qt::Key_Alt, Qt::AltModifier, nullptr},
         {Qt::Key_F5, Qt::NoModifier, "F5"},
+        {Qt::Key_F24, Qt::ShiftModifier, "Shift+F24"},
         {Qt::Key_X, Qt::AltModifier, "Alt+X"},
         {Qt::Key_AsciiTilde, Qt::ControlModifier | Qt::ShiftModifier, "Shift+Ctrl+`"},
-        {Qt::Key_Return, Qt::NoModifier, "Enter"},
-        {Qt::Key_Escape, Qt::NoModifier, "Esc"},
+        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Enter"},
         {Qt::Key_Tab, Qt::ControlModifier, "Ctrl+Tab"},
         {Qt::Key_5, Qt::KeypadModifier | Qt::ControlModifier, "Ctrl+5"},
-        {Qt::Key_VolumeUp, Qt::NoModifier, ""}, // a key without a name
+        {Qt::Key_Backspace, Qt::NoModifier, "None"},
+        {Qt::Key_Delete, Qt::ShiftModifier, "None"},
+        {Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+BkSp"},
+        {Qt::Key_A, Qt::NoModifier, nullptr},
+        {Qt::Key_A, Qt::ShiftModifier, nullptr},
+        {Qt::Key_A, Qt::MetaModifier, nullptr}, // Super is not kept in a shortcut
+        {Qt::Key_Space, Qt::NoModifier, nullptr},
+        {Qt::Key_Insert, Qt::NoModifier, nullptr},
+        {Qt::Key_VolumeUp, Qt::ControlModifier, nullptr}, // a key without a name
     };
     TPreferencesForm form(nullptr);
     form.SetSettings(SampleSettings());
@@ -161,8 +172,25 @@ TEST(PreferencesForm, ShortcutFieldsCaptureThePressedCombination) {
             EXPECT_EQ(edit->text(), press.Expected ? press.Expected : "before")
                 << name << " " << QTest::toString(QKeySequence(press.Key | press.Modifiers));
         }
-        EXPECT_TRUE(form.isVisible()) << "neither Enter nor Escape closes the dialog";
     }
+}
+
+TEST(PreferencesForm, ARefusedKeySaysWhy) {
+    TPreferencesForm form(nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QLineEdit* edit = Child<QLineEdit>(&form, "OpenShortCutEdit");
+    edit->setFocus();
+    Press(edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(form.isVisible()) << "Shift+Enter is neither OK nor a shortcut";
+    EXPECT_EQ(edit->text(), "");
+    Press(edit, Qt::Key_Q);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("needs Ctrl or Alt")) << QToolTip::text().toStdString();
+    Press(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "Ctrl+Q");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+        << "a good key takes the reason away";
 }
 
 TEST(PreferencesForm, TabInAShortcutFieldMovesOnWithoutCapturing) {
@@ -191,6 +219,38 @@ TEST(EditPreferences, OkReturnsWhatTheDialogShows) {
     EXPECT_EQ(settings.OpenShortCut, "^F5"); // texts are taken as they stand
     EXPECT_EQ(settings.SearchShortCut, "Shift+Ctrl+A");
     EXPECT_TRUE(settings.UseInsInsShortCut);
+}
+
+// Enter and Esc in a shortcut field or anywhere else are the dialog's: OK and Cancel.
+TEST(EditPreferences, EnterConfirmsAndEscCancelsWithoutBecomingAShortcut) {
+    const struct {
+        const char* Focus;
+        Qt::Key Key;
+        bool Confirmed;
+    } cases[] = {
+        {"OpenShortCutEdit", Qt::Key_Return, true},
+        {"SearchShortCutEdit", Qt::Key_Enter, true},
+        {"AutoRunCheck", Qt::Key_Return, true},
+        {"OpenShortCutEdit", Qt::Key_Escape, false},
+        {"UseInsInsShortcutCheck", Qt::Key_Escape, false},
+    };
+    for (const auto& c : cases) {
+        TSettings settings = SampleSettings();
+        WhenDialogShows([&c](TPreferencesForm* form) {
+            Child<QCheckBox>(form, "AutoRunCheck")->setChecked(true);
+            QWidget* focus = Child<QWidget>(form, c.Focus);
+            focus->setFocus();
+            Press(focus, c.Key);
+            if (form->isVisible()) {
+                ADD_FAILURE() << c.Focus << ": the key did not close the dialog";
+                form->reject();
+            }
+        });
+        EXPECT_EQ(EditPreferences(settings, nullptr), c.Confirmed) << c.Focus;
+        EXPECT_EQ(settings.AutoRun, c.Confirmed) << c.Focus;
+        EXPECT_EQ(settings.OpenShortCut, "^F5") << c.Focus;
+        EXPECT_EQ(settings.SearchShortCut, "Alt+") << c.Focus;
+    }
 }
 
 TEST(EditPreferences, CancelAndTheCloseBoxChangeNothing) {

@@ -285,6 +285,11 @@ class Desktop:
         if data_dir:
             command += ["-data", str(data_dir)]
         log = open(self.program_log, "ab")
+        # The program's system data folders are empty ones of the test's: an installed
+        # Lorewick cannot lend it pictures or cards.
+        system_data = self.home / "system-data"
+        system_data.mkdir(exist_ok=True)
+        env = {"XDG_DATA_DIRS": str(system_data), **(env or {})}
         process = self._spawn("lorewick", command, extra_env=env, stderr=log)
         log.close()
         if self.program is None or self.program.poll() is not None:

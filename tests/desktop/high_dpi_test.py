@@ -235,5 +235,47 @@ def test_enter_docks_and_ctrl_enter_cascades_at_every_scale(desktop):
         end_program(desktop)
 
 
+def docked_geometry(desktop, name):
+    """The main window's client size, the card window's client size, and whether the card
+    window's frame touches the main window's, once the window manager's answers are past."""
+    def docked():
+        main, card = main_window(desktop), card_window(desktop, name)
+        return main and card and frame_origin(desktop, card) == dock_position(desktop, main)
+
+    wait_until(docked, what="the card window docked")
+    time.sleep(1.2)
+    main, card = main_window(desktop), card_window(desktop, name)
+    return (desktop.client_geometry(main)[2:], desktop.client_geometry(card)[2:],
+            frame_origin(desktop, card) == dock_position(desktop, main))
+
+
+def test_first_lookup_after_a_hidden_start_docks_as_after_a_normal_start(desktop):
+    desktop.start(size=SCREEN)
+    # Not yet at 150 %, where the rounded frames still leave the first card its early size.
+    for scale in (1, 2):
+        env = None if scale == 1 else {"QT_SCALE_FACTOR": str(scale)}
+        start_scaled(desktop, scale)
+        look_up(desktop, "moor hound", "Return")
+        normal = docked_geometry(desktop, "Moor Hound")
+        end_program(desktop)
+
+        # The way autostart starts it, then the search hotkey over the clipboard's text.
+        desktop.start_program("/auto", env=env)
+        wait_until(lambda: desktop.windows(class_name="lorewick"), timeout=STARTUP_TIMEOUT,
+                   what="the tray icon")
+        desktop.copy_to_clipboard("Moor Hound")
+        desktop.key("ctrl+shift+grave")
+        after_auto = docked_geometry(desktop, "Moor Hound")
+        print(f"scale {scale}: main and card client sizes, frames touching: normal start "
+              f"{normal}, after /auto {after_auto}", flush=True)
+        assert normal[2], f"the normal start did not dock at scale {scale}: {normal}"
+        assert after_auto == normal, f"after /auto at scale {scale}: {after_auto}, not {normal}"
+        # The window made anew is the reusable one: the next card refills it.
+        look_up(desktop, "salt", "Return")
+        wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the refilled window")
+        assert not card_window(desktop, "Moor Hound"), f"a second window at scale {scale}"
+        end_program(desktop)
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), sys.argv[1:]))

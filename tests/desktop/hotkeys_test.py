@@ -44,6 +44,17 @@ def test_stored_shortcuts_are_grabbed_and_a_keyless_one_is_not(desktop):
     assert not card_window(desktop, CARD)
 
 
+def test_a_stored_bare_key_is_left_to_the_other_programs(desktop):
+    settings = desktop.config_home / "Lorewick" / "Lorewick.conf"
+    settings.parent.mkdir(parents=True)
+    settings.write_text("OpenShortCut=s:Enter\nSearchShortCut=s:Ctrl+Shift+`\nUseInsInsShortCut=d:0\n")
+    start_hidden(desktop)
+    desktop.key("Return")
+    assert stays(lambda: not main_window(desktop), 1.5), "Enter was taken from the desktop"
+    told = desktop.program_log.read_text()
+    assert told.count('the open shortcut "Enter" has neither Ctrl nor Alt') == 1, told
+
+
 def clipboard(desktop):
     return desktop.run("xclip", "-o", "-selection", "clipboard", check=False)
 
@@ -129,6 +140,24 @@ def test_search_switch_starts_the_program_when_none_runs(desktop):
     desktop.start()
     desktop.select_word_in_terminal(desktop.start_terminal("Moor Hound"))
     desktop.start_program("-search")
+    wait_until(lambda: card_window(desktop, CARD), timeout=20, what="the card window")
+    assert main_window(desktop)
+
+
+def test_gnu_auto_starts_hidden_and_a_card_name_is_looked_up(desktop):
+    desktop.start()
+    desktop.start_program("--auto")
+    wait_until(lambda: desktop.windows(class_name="lorewick"), timeout=20, what="the tray icon")
+    assert stays(lambda: not main_window(desktop), 1.0), "--auto showed the window"
+    second = desktop.start_program("Moor", "Hound")
+    assert desktop.wait_exit(second, timeout=20) == 0
+    wait_until(lambda: card_window(desktop, CARD), what="the card window of the running instance")
+    assert main_window(desktop)
+
+
+def test_a_card_name_starts_the_program_with_it(desktop):
+    desktop.start()
+    desktop.start_program("moor hound")
     wait_until(lambda: card_window(desktop, CARD), timeout=20, what="the card window")
     assert main_window(desktop)
 

@@ -12,8 +12,10 @@ import re
 import signal
 import sys
 import time
+from pathlib import Path
 
 from desktop import BIN_DIR, card_window, dark, main_window, near, run_tests, stays, wait_until
+from portal import PrivatePortal
 
 # Cards of the sample data whose pages this file relies on.
 RED_AND_WHITE_CARD = "Salt & Ember"  # costs {R}{W}; rulings without links
@@ -240,11 +242,31 @@ def test_close_box_hides_and_the_tray_or_a_second_start_brings_the_window_back(d
     assert desktop.program.poll() is None, "a second start with /auto ended the running program"
 
 
+def test_a_click_on_a_status_notifier_tray_opens_the_window(desktop):
+    """KDE Plasma and GNOME's AppIndicator tray take the icon over D-Bus and report a click as
+    an activation; they have no double click."""
+    desktop.start(tray=False)
+    desktop.portal = PrivatePortal(desktop.home / "bus").start(with_backend=False)
+    items = desktop.home / "items"
+    items.touch()
+    desktop._spawn("watcher", ["/usr/bin/python3", str(Path(__file__).parent /
+                                                     "status_notifier_watcher.py"), str(items)])
+    desktop.portal._wait_for_name("org.kde.StatusNotifierWatcher")
+    desktop.start_program("/auto")
+    item = wait_until(lambda: items.read_text().split(), timeout=STARTUP_TIMEOUT,
+                      what="the tray icon on the bus")[0]
+    assert not main_window(desktop)
+    desktop.run("dbus-send", "--session", "--type=method_call", f"--dest={item}",
+                "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0")
+    wait_until(lambda: main_window(desktop), what="the main window opened by the click")
+
+
 def test_preferences_make_f5_the_open_hotkey_and_it_survives_a_restart(desktop):
     main = start_shown(desktop)
     titles = menu_titles(desktop, main, desktop.shot(desktop.home / "menu.png"))
-    assert len(titles) == 5, f"expected five menu titles, found {titles}"
-    desktop.choose_from_menu(0, lambda: desktop.click(*titles[4]))  # Help, Preferences...
+    # File, View and Help: Edit and Service have no entry to show.
+    assert len(titles) == 3, f"expected three menu titles, found {titles}"
+    desktop.choose_from_menu(0, lambda: desktop.click(*titles[2]))  # Help, Preferences...
     dialog = wait_until(lambda: desktop.windows(name="^Preferences$"), what="the dialog")[0]
     wait_until(lambda: desktop.active_window() == dialog, what="the dialog to be active")
     # The focus starts on the double-copy box; the open shortcut field comes next.
@@ -280,7 +302,7 @@ def test_every_window_has_the_class_lorewick_and_the_programs_icon(desktop):
     look_up(desktop, "fool", "ctrl+Return")
     card = wait_until(lambda: card_window(desktop, LINKING_CARD), what="the new card window")
     titles = menu_titles(desktop, main, desktop.shot(desktop.home / "menu.png"))
-    desktop.choose_from_menu(0, lambda: desktop.click(*titles[4]))  # Help, Preferences...
+    desktop.choose_from_menu(0, lambda: desktop.click(*titles[2]))  # Help, Preferences...
     dialog = wait_until(lambda: desktop.windows(name="^Preferences$"), what="the dialog")[0]
 
     sizes = icon_sizes(desktop, main)

@@ -103,6 +103,8 @@ def test_start_shows_the_window_and_says_once_what_the_desktop_lacks(desktop):
     log = desktop.program_log.read_text()
     assert log.count("no system tray") == 1, log
     assert log.count('bind "lorewick -search"') == 1, log
+    # Nothing else: no warning that the program's own calls provoke in Qt.
+    assert all(line.startswith("Lorewick: ") for line in log.splitlines()), log
 
 
 def test_second_start_opens_the_hidden_window(desktop):

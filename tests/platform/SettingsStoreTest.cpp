@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -129,4 +131,22 @@ TEST(AutostartEntry, ExecQuotesThePathAndEscapesWhatTheEntryFormatReserves) {
     EXPECT_EQ(Autostart::ExecLine("/opt/lorewick/lorewick"), "\"/opt/lorewick/lorewick\" /auto");
     EXPECT_EQ(Autostart::ExecLine("/home/a b/50%/\"q\"$x`\\"),
               "\"/home/a b/50%%/\\\\\"q\\\\\"\\\\$x\\\\`\\\\\\\\\" /auto");
+}
+
+// Once the program is removed, the desktop skips an entry whose TryExec is gone.
+TEST(AutostartEntry, NamesTheProgramInTryExecAndValidates) {
+    TConfigHome config;
+    const QString program = "/home/a b/50%/lorewick";
+    Autostart::WriteEntry(program);
+    const QByteArray entry = ReadFile(config.EntryPath());
+    EXPECT_TRUE(entry.contains("\nTryExec=/home/a b/50%/lorewick\n")) << entry.constData();
+    EXPECT_TRUE(entry.contains("\nExec=" + Autostart::ExecLine(program).toUtf8() + "\n"));
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (scripts/test.sh installs it)";
+    QProcess validate;
+    validate.start(validator, {config.EntryPath()});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
+    EXPECT_EQ(validate.readAllStandardOutput(), "") << "no hint or warning either";
 }

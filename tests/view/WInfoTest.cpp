@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -132,6 +133,32 @@ TEST_F(CardWindow, FirstShowCardDocksTwiceTheMainWidthWhileMainStaysActive) {
     EXPECT_EQ(CardWindowWidth(), 2 * 258);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(QApplication::activeWindow(), &Main);
+}
+
+// After a hidden start the first lookup shows the main window and docks at once, before the
+// window manager has framed the main window and made its client area smaller.
+TEST_F(CardWindow, CardsDockedBeforeTheMainWindowWasFramedTakeTheFramedSize) {
+    TInfoForm* window = ShowCard("grove_sentinel", false, false);
+    ASSERT_EQ(window->size(), QSize(2 * 258, 434));
+    Main.resize(256, 409); // what the main window does, its card following it
+    window->PlaceBesideMainWindow();
+    MainWindowFramed(QSize(258, 434));
+    window = ReusableCardWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(2 * 256, 409));
+    EXPECT_EQ(CardWindowWidth(), 2 * 256);
+    EXPECT_EQ(window->pos(), Dock());
+    EXPECT_EQ(window->windowTitle(), "Grove Sentinel");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Registered("grove_sentinel"), window);
+    EXPECT_EQ(CardWindows().Count(), 1);
+    EXPECT_EQ(ShowCard("quiet_pond", true, false)->size(), QSize(2 * 256, 409));
+
+    // Once the width followed the user's hand, nothing is taken back.
+    window->resize(600, 409);
+    MainWindowFramed(QSize(256, 409));
+    EXPECT_EQ(window->size(), QSize(600, 409));
+    EXPECT_EQ(CardWindowWidth(), 600);
 }
 
 TEST_F(CardWindow, ShowCardRefillsTheReusableWindowInPlace) {
@@ -416,6 +443,32 @@ TEST_F(DockedCardView, ClosingTheCardViewNarrowsTheMainWindowAgain) {
     }
 }
 
+// A view scrolls to its cursor when first shown, and the cursor followed the inserted page.
+TEST_F(CardWindow, PagesTallerThanTheirWindowOpenAtTheirTop) {
+    Main.resize(258, 120);
+    QApplication::processEvents();
+    for (const bool newWindow : {false, true}) {
+        // The second card is refilled into the reusable window, or opens a second window.
+        for (const char* id : {"quiet_pond", "grove_sentinel"}) {
+            TInfoForm* window = ShowCard(id, newWindow, false);
+            const QScrollBar* bar = window->RichView()->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0) << id << ": the page fits, the test shows nothing";
+            EXPECT_EQ(bar->value(), 0) << id << (newWindow ? " in a new window" : " docked");
+        }
+    }
+}
+
+TEST_F(DockedCardView, PagesTallerThanTheViewOpenAtTheirTop) {
+    Main.resize(258, 120);
+    QApplication::processEvents();
+    for (const char* id : {"quiet_pond", "grove_sentinel"}) {
+        TInfoForm* docked = ShowCard(id, false, false);
+        const QScrollBar* bar = docked->RichView()->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0) << id;
+        EXPECT_EQ(bar->value(), 0) << id;
+    }
+}
+
 TEST_F(CardWindow, RekeyOntoAnOpenCardChangesNothing) {
     TInfoForm* first = NewCardWindow("first");
     TInfoForm* second = NewCardWindow("second");
@@ -439,9 +492,29 @@ TEST_F(CardWindow, LinkClickOpensTheCardOrReusesItsWindow) {
 
     ClickText(window, "Quiet Pond");
     EXPECT_EQ(Registered("quiet_pond"), opened);
-    ClickText(window, "rules");
-    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond", "general_rules"}));
+    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond"}));
     EXPECT_EQ(CardWindows().Count(), 2);
+}
+
+// A link into the general rules, which the database does not hold, would lead nowhere: it
+// reads as plain text and clicks as plain text.
+TEST_F(CardWindow, LinkWithoutACardInTheDatabaseIsPlainText) {
+    TInfoForm* window = ShowCard("grove_sentinel", false, false);
+    QTextDocument* page = window->RichView()->document();
+    const auto formatOf = [page](const QString& text) {
+        const QTextCursor found = page->find(text);
+        QTextCursor inside(page);
+        inside.setPosition(found.selectionStart() + 1);
+        return inside.charFormat();
+    };
+    const QTextCharFormat dead = formatOf("rules");
+    EXPECT_FALSE(dead.isAnchor());
+    EXPECT_FALSE(dead.fontUnderline());
+    EXPECT_EQ(dead.foreground().color(), QColor(Qt::black));
+    EXPECT_TRUE(formatOf("Quiet Pond").isAnchor()) << "a card's link stays";
+    ClickText(window, "rules");
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_EQ(CardWindows().Count(), 1);
 }
 
 TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
@@ -615,8 +688,8 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
 
     ClickText(window, "Grimward Tinker");
     EXPECT_NE(Registered("grimward_tinker"), nullptr);
-    ClickText(window, "summoning sickness rules");
-    EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker", "rule_summoning_sickness"}));
+    ClickText(window, "summoning sickness rules"); // a rule the sample has no page for
+    EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker"}));
     EXPECT_EQ(CardWindows().Count(), 2);
 }
 
