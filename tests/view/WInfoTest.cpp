@@ -725,12 +725,12 @@ TEST_F(CardWindow, ScreenReadersGetThePageAsTextWithItsSymbolsAndLinks) {
         EXPECT_EQ(document->characterAt(view->textCursor().position()), character) << offset;
     }
 
-    ASSERT_EQ(page->childCount(), 2);
+    // The link to "general_rules", which has no card, is plain text: one link is left.
+    ASSERT_EQ(page->childCount(), 1);
     QAccessibleInterface* link = page->child(0);
     EXPECT_EQ(link->role(), QAccessible::Link);
     EXPECT_EQ(link->text(QAccessible::Name), "Quiet Pond");
-    EXPECT_EQ(page->child(1)->text(QAccessible::Name), "rules");
-    EXPECT_EQ(page->indexOfChild(page->child(1)), 1);
+    EXPECT_EQ(page->indexOfChild(link), 0);
     EXPECT_TRUE(page->rect().contains(link->rect().center()));
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(Opened, std::vector<std::string>{"quiet_pond"});
@@ -740,10 +740,8 @@ TEST_F(CardWindow, ScreenReadersGetThePageAsTextWithItsSymbolsAndLinks) {
     QApplication::processEvents();
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_EQ(page->focusChild(), page->child(0));
-    QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(page->focusChild(), page->child(1));
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "general_rules"}));
+    EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond"}));
 
     // The reusable window refilled: the same page tells its new text and has no links left.
     ASSERT_EQ(ShowCard("blank_slate", false, false), window);
