@@ -5,7 +5,7 @@
 
 #include "common/Exception.h"
 #include "data/Data.h"
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "app/WindowIdentity.h"
 
 #include "platform/SingleInstance.h"
+#include "platform/X11Connection.h"
 
 #include <QApplication>
 #include <QDir>

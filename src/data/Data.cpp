@@ -3,8 +3,8 @@
 #include "common/Exception.h"
 #include "common/Win1252.h"
 #include "data/xLib.h"
-#include "platform/Autostart.h"
-#include "platform/SettingsStore.h"
+#include "settings/Autostart.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -20,11 +20,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace {
 
-const char* const InstanceName = "LOREWICK";
 const char* const Acknowledgement = "ok";
 
 // The protocol: each command is one line holding its word.
@@ -341,21 +339,4 @@ void TSingleInstance::Send(const TInstanceMessage& message, int timeoutMs) {
         }
     if (FConnection->readLine(MaxLineLength + 1) != QByteArray(Acknowledgement) + '\n')
         Fail("Lorewick is already running but gave an answer that is not \"ok\"");
-}
-
-void SetInstanceWindowClass(QWidget* window) {
-    if (QGuiApplication::platformName() != "xcb")
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
-    // Two strings, each ending in a zero: the instance name, then the class name.
-    const QByteArray instance =
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
-    const QByteArray value = instance + '\0' + InstanceName + '\0';
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(window->winId()), XCB_ATOM_WM_CLASS,
-                        XCB_ATOM_STRING, 8, value.size(), value.constData());
-    xcb_flush(connection);
 }

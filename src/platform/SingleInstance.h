@@ -5,6 +5,9 @@
 #include <QString>
 #include <optional>
 
+// The name of the instance's socket and the window class (X11 WM_CLASS) of its windows.
+inline constexpr const char* InstanceName = "LOREWICK";
+
 class QLocalSocket;
 class QSocketNotifier;
 class QWidget;
@@ -91,8 +94,3 @@ private:
 // percent-encoded (so neither holds a space or a line end) and cut to its limit.
 QByteArray InstanceMessageLine(const TInstanceMessage& message);
 std::optional<TInstanceMessage> ParseInstanceMessage(const QByteArray& line);
-
-// Names the window class of `window` (X11 WM_CLASS) "LOREWICK", the name that identifies the
-// program's main window to other programs. Creates the native window if needed; does nothing
-// on platforms that do not name window classes.
-void SetInstanceWindowClass(QWidget* window);

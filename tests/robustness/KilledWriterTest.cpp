@@ -4,8 +4,8 @@
 #include "support/ConfigHome.h"
 #include "writer/SettingsVersions.h"
 
-#include "platform/Autostart.h"
-#include "platform/SettingsStore.h"
+#include "settings/Autostart.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include "common/AtomicFile.h"
 #include "common/Exception.h"

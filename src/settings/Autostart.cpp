@@ -1,4 +1,4 @@
-#include "platform/Autostart.h"
+#include "settings/Autostart.h"
 
 #include "common/AtomicFile.h"
 #include "common/Exception.h"

@@ -1,6 +1,6 @@
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "common/Exception.h"
-#include "platform/Autostart.h"
+#include "settings/Autostart.h"
 #include "support/ConfigHome.h"
 #include "support/Raised.h"
 #include "support/WholeFile.h"
