@@ -5,8 +5,10 @@
 // typical card's name; it presses the keys through XTest and sees the card window's first
 // paint through the Damage extension. The program under test is the built one, unchanged.
 //
-// Cases: the main window hidden in the tray, the main window shown (behind the probe), and the
-// first lookup after a "/auto" start (the database loads on the way). Floor: a bare Qt window
+// Cases: the main window hidden in the tray, the main window shown (behind the probe), the
+// first lookup right after a "/auto" start (before the idle preload begins, so the database
+// loads on the way), and the first lookup after a "/auto" start once the idle preload has
+// read the database and filled the hidden list. Floor: a bare Qt window
 // that is shown on the same key (LatencyFloorWindow.cpp). Each figure is the median of 50
 // presses, with their spread and the CPU time the program used meanwhile (which other work on
 // the machine does not lengthen); the "/auto" case also gives the resident memory after its
@@ -40,7 +42,7 @@ constexpr int DoubleCopyGap = 600;
 constexpr int DoubleCopyFirstToSecond = 150;
 
 enum class TTrigger { HotKey, DoubleCopy };
-enum class TCase { Hidden, Shown, Auto, Floor };
+enum class TCase { Hidden, Shown, Auto, Preloaded, Floor };
 
 std::string LogDir() {
     const char* dir = std::getenv("XDG_RUNTIME_DIR"); // the benchmark's private folder
@@ -80,6 +82,19 @@ std::unique_ptr<TChildProcess> StartProgram(bool autoSwitch) {
     auto program = Start(argv, false);
     if (!autoSwitch && !Probe().WaitWindowOfClass("LOREWICK", started, true, 30000))
         throw std::runtime_error("the program's main window did not come within 30 s");
+    if (!WaitProcessIdle(program->Pid(), 30000))
+        throw std::runtime_error("the program did not go idle within 30 s");
+    return program;
+}
+
+// A "/auto" start whose idle preload begins at once; the program says "preloaded" when its
+// hidden list is filled.
+std::unique_ptr<TChildProcess> StartPreloaded() {
+    setenv("LOREWICK_PRELOAD_DELAY_MS", "0", 1);
+    auto program = Start({LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "/auto"}, true);
+    unsetenv("LOREWICK_PRELOAD_DELAY_MS");
+    if (program->ReadLine(30000) != "preloaded")
+        throw std::runtime_error("the program did not preload within 30 s");
     if (!WaitProcessIdle(program->Pid(), 30000))
         throw std::runtime_error("the program did not go idle within 30 s");
     return program;
@@ -158,6 +173,7 @@ struct TSamples {
     std::vector<double> Milliseconds;
     std::vector<double> CpuMilliseconds;
     std::vector<double> ResidentKiB;
+    std::vector<double> IdleResidentKiB; // a preloaded program before its first lookup
     int Missed = 0;
 };
 
@@ -183,9 +199,11 @@ void Sample(TSamples& samples, const TRound& round) {
 
 TSamples Measure(TTrigger trigger, TCase which) {
     TSamples samples;
-    if (which == TCase::Auto) {
+    if (which == TCase::Auto || which == TCase::Preloaded) {
         for (int press = 0; press < Presses; ++press) {
-            auto program = StartProgram(true);
+            auto program = which == TCase::Auto ? StartProgram(true) : StartPreloaded();
+            if (which == TCase::Preloaded)
+                samples.IdleResidentKiB.push_back(double(ProcessResidentKiB(program->Pid())));
             Sample(samples, Round(trigger, program->Pid()));
             WaitProcessIdle(program->Pid(), 5000);
             samples.ResidentKiB.push_back(double(ProcessResidentKiB(program->Pid())));
@@ -233,6 +251,8 @@ void Run(benchmark::State& state, TTrigger trigger, TCase which) {
         state.counters["cpu_ms"] = Quantile(samples.CpuMilliseconds, 0.5);
         if (!samples.ResidentKiB.empty())
             state.counters["resident_KiB"] = Quantile(samples.ResidentKiB, 0.5);
+        if (!samples.IdleResidentKiB.empty())
+            state.counters["idle_resident_KiB"] = Quantile(samples.IdleResidentKiB, 0.5);
     }
 }
 
@@ -248,10 +268,12 @@ const bool Registered = [] {
     Register("Latency/hidden", TTrigger::HotKey, TCase::Hidden);
     Register("Latency/shown", TTrigger::HotKey, TCase::Shown);
     Register("Latency/auto", TTrigger::HotKey, TCase::Auto);
+    Register("Latency/preloaded", TTrigger::HotKey, TCase::Preloaded);
     Register("Latency.floor", TTrigger::HotKey, TCase::Floor);
     Register("DoubleCopy/hidden", TTrigger::DoubleCopy, TCase::Hidden);
     Register("DoubleCopy/shown", TTrigger::DoubleCopy, TCase::Shown);
     Register("DoubleCopy/auto", TTrigger::DoubleCopy, TCase::Auto);
+    Register("DoubleCopy/preloaded", TTrigger::DoubleCopy, TCase::Preloaded);
     Register("DoubleCopy.floor", TTrigger::DoubleCopy, TCase::Floor);
     return true;
 }();

@@ -2,8 +2,8 @@
 // filled (the program says "filled" when asked to by LOREWICK_QUIT_AFTER_FILL, then ends),
 // offscreen, beside a bare Qt program that shows one window; and the peak resident memory
 // of the run. Also a whole "-print" of the typical card, from start to end, beside a process
-// that only parses the two database files. Each run is a new process; it inherits the benchmark's
-// private runtime and settings folders, so it meets no running instance.
+// that only parses the two database files, and a whole "-find". Each run is a new process; it
+// inherits the benchmark's private runtime and settings folders, so it meets no running instance.
 #include "support/BenchData.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +120,21 @@ void Print(benchmark::State& state) {
             false);
 }
 
+// The same on the shipped sample data, beside the program: the memory floor of "-print", so
+// that the difference to "Print" is what the database of the benchmark's cards costs.
+void PrintSample(benchmark::State& state) {
+    const std::string program = LOREWICK_EXECUTABLE;
+    const std::string sample = program.substr(0, program.rfind('/') + 1) + "Data/";
+    Measure(state, {program, "-data", sample, "-print", "Salt"}, false);
+}
+
+// A whole "-find": the same start and load as "-print", then the fields a query needs and the
+// query instead of one page. A query of the oracle fields (type, colour, mana value), and one
+// that reads the rules and the rulings of every card as well.
+void FindCommand(benchmark::State& state, const char* query) {
+    Measure(state, {LOREWICK_EXECUTABLE, "-data", BenchDataDir(), "-find", query}, false);
+}
+
 void PrintFloor(benchmark::State& state) {
     Measure(state, {PARSE_FLOOR_EXECUTABLE, BenchDataDir()}, false);
 }
@@ -129,4 +144,13 @@ void PrintFloor(benchmark::State& state) {
 BENCHMARK(Start)->Name("Start")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StartFloor)->Name("Start.floor")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Print)->Name("Print")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PrintSample)->Name("Print.sample")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(FindCommand, typical, "t:creature c:r mv<=2")
+    ->Name("FindCommand/typical")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(FindCommand, texts, "t:creature o:draw or ru:\"triggers only once\"")
+    ->Name("FindCommand/texts")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(PrintFloor)->Name("Print.floor")->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -62,15 +62,92 @@ LATENCY_FIGURES = [
      "log n", ("below", 16.7)),
     ("Latency/shown", "search hotkey to the card painted, main window shown behind",
      "log n", ("below", 16.7)),
-    ("Latency/auto", "search hotkey to the card painted, first lookup after a /auto start",
-     "n", ("below", 100.0)),
+    ("Latency/auto", "search hotkey to the card painted, first lookup right after a /auto "
+     "start (before the idle preload)", "n", ("below", 100.0)),
+    ("Latency/preloaded", "search hotkey to the card painted, first lookup after a /auto start "
+     "once the idle preload is done", "log n", ("p90 below", 25.0)),
     ("DoubleCopy/hidden", "second copy (Ctrl held) to the card painted, main window hidden",
      "log n", ("below", 16.7)),
     ("DoubleCopy/shown", "second copy (Ctrl held) to the card painted, main window shown",
      "log n", ("below", 16.7)),
-    ("DoubleCopy/auto", "second copy (Ctrl held) to the card painted, first lookup after "
-     "a /auto start", "n", ("below", 100.0)),
+    ("DoubleCopy/auto", "second copy (Ctrl held) to the card painted, first lookup right after "
+     "a /auto start (before the idle preload)", "n", ("below", 100.0)),
+    ("DoubleCopy/preloaded", "second copy (Ctrl held) to the card painted, first lookup after "
+     "a /auto start once the idle preload is done", "log n", ("p90 below", 25.0)),
 ]
+
+# The find (bench_find, and the whole "-find" of bench_start): figure, what it measures, its
+# target at 30,000 cards. ("plus", figure, ms): at most that figure plus the milliseconds.
+FIND_FIGURES = [
+    ("Find.fields", "reading every field of every card, as the first query naming each kind "
+     "of field does", None),
+    ("Find/word", "a word in the names (sk)", ("below", 5.0)),
+    ("Find/exact", "a whole name (!\"Lamp of the Watch\")", ("below", 5.0)),
+    ("Find/rules", "a phrase in the rules without reminder text (o:\"draw a card\")",
+     ("below", 5.0)),
+    ("Find/reminder", "a phrase in the rules with it (fo:\"can't be blocked\")", ("below", 5.0)),
+    ("Find/rulings", "a phrase in the rulings (ru:\"triggers only once\")", ("below", 5.0)),
+    ("Find/fields", "t:creature c:r mv<=2 pow>=2", ("below", 5.0)),
+    ("Find/combined", "(t:artifact or t:land or c:m) -c:g r:u -o:draw tou!=1", ("below", 5.0)),
+    ("Find/keystroke", "one keystroke in the find panel: the query run and the result list "
+     "repainted", ("below", 16.7)),
+    ("FindCommand/typical", "a whole \"-find t:creature c:r mv<=2\", process start to end",
+     ("plus", "Print", 20.0)),
+    ("FindCommand/texts", "a whole \"-find\" that reads the rules and the rulings of every "
+     "card (t:creature o:draw or ru:...)", ("plus", "Print", 20.0)),
+]
+
+
+def find_rows(by_size, sizes):
+    """The find's section: each figure at every size, its CPU time and its target; the memory
+    of the fields."""
+    if not any(name in by_size[size] for size in sizes for name, _, _ in FIND_FIGURES):
+        return []
+    header = " | ".join(f"{size:,} cards" for size in sizes)
+    lines = ["## Find", "",
+             "The find's fields are read the first time a query needs them (each source once: "
+             "names, oracle records, rulings, card index), never at start. Times are wall "
+             "clock (CPU in parentheses).", "",
+             "| figure | %s | target (30,000 cards) |" % header,
+             "|---|%s---|" % ("---|" * len(sizes))]
+    for name, what, target in FIND_FIGURES:
+        cells, verdict_cell = [], ""
+        for size in sizes:
+            figures = by_size[size]
+            run = figures.get(name)
+            if run is None or "error" in run:
+                cells.append("—" if run is None else "failed: %s" % run["error"])
+                continue
+            value = milliseconds(run)
+            cpu = cpu_milliseconds(run)
+            cells.append(show_time(value) + (" (%s)" % show_time(cpu) if cpu is not None else ""))
+            if size == 30000 and target:
+                if target[0] == "plus":
+                    base = figure_time(figures, target[1])
+                    if base is not None:
+                        bound = base + target[2]
+                        verdict_cell = ("met" if value <= bound else "**missed**") + \
+                            " (≤ %s + %s = %s)" % (target[1], show_time(target[2]),
+                                                   show_time(bound))
+                else:
+                    verdict_cell = verdict(target, value, None)
+        lines.append("| %s: %s | %s | %s |" % (name, what, " | ".join(cells), verdict_cell))
+    memory = []
+    for size in sizes:
+        run = by_size[size].get("Find.fields")
+        if run and "error" not in run and "fields_KiB" in run:
+            mib = run["fields_KiB"] / 1024
+            parts = ", ".join("%s %.1f" % (column, run[column + "_KiB"] / 1024)
+                              for column in ("name", "type", "rules", "rulings", "sets",
+                                             "rarities") if column + "_KiB" in run)
+            target = (" (%s: < 10 MiB)" % ("met" if mib < 10 else "**missed**")) \
+                if size == 30000 else ""
+            memory.append("%s cards: %.1f MiB%s; of it the texts, in MiB: %s." % (
+                f"{size:,}", mib, target, parts))
+    if memory:
+        lines += ["", "Memory of all the fields: " + " ".join(memory)]
+    return lines + [""]
+
 
 def load_results(results_dir, size):
     figures = {}
@@ -154,6 +231,9 @@ def verdict(target, value, floor, figures=None):
     kind, limit = target[0], target[1]
     if kind == "below":
         return ("met" if value < limit else "**missed**") + " (< %s)" % show_time(limit)
+    if kind == "p90 below":
+        return ("met" if value < limit else "**missed**") + " (90th percentile < %s)" % \
+            show_time(limit)
     if kind == "ratio of":
         parts = [figure_time(figures or {}, part) for part in target[2]]
         if None in parts:
@@ -231,7 +311,8 @@ def latency_rows(figures, size):
             show_time(run["p90_ms"]), show_time(run["min_ms"]), show_time(run["max_ms"]),
             show_time(run.get("cpu_ms")), show_time(floor),
             "%.2f" % (value / floor) if floor else "—",
-            verdict(target if size == 30000 else None, value, floor)))
+            verdict(target if size == 30000 else None,
+                    run["p90_ms"] if target and target[0] == "p90 below" else value, floor)))
     for name in ("Latency.floor", "DoubleCopy.floor"):
         run = figures.get(name)
         if run and "error" not in run:
@@ -275,6 +356,21 @@ def memory_rows(figures_by_size, sizes):
                         "card shown | %.1f %% | %d of %d ordinary texts opened a card | | |"
                         % (f"{size:,}", forgiving["right_percent"],
                            forgiving["ordinary_opened"], forgiving["ordinary"]))
+        prints = figures.get("Print"), figures.get("Print.sample")
+        if load and "error" not in load and all(p and "error" not in p and "peak_KiB" in p
+                                                for p in prints):
+            added = (prints[0]["peak_KiB"] - prints[1]["peak_KiB"]) / 1024
+            files = load["files_KiB"] / 1024
+            ok = "" if size != 30000 else \
+                ("met" if added <= 1.5 * files else "**missed**") + " (≤ 1.5× the files)"
+            rows.append("| peak resident memory of \"-print\", %s cards, minus that of \"-print\" "
+                        "on the sample | %.1f MiB | %.1f MiB (the two files) | %.2f | %s |"
+                        % (f"{size:,}", added, files, added / files, ok))
+        preloaded = figures.get("Latency/preloaded")
+        if preloaded and "error" not in preloaded and "idle_resident_KiB" in preloaded:
+            rows.append("| resident memory (VmRSS) of an idle /auto start after its preload "
+                        "(X server), %s cards, median | %.1f MiB | | | |"
+                        % (f"{size:,}", preloaded["idle_resident_KiB"] / 1024))
         lookup = figures.get("Latency/auto")
         if lookup and "error" not in lookup and "resident_KiB" in lookup:
             resident = lookup["resident_KiB"] / 1024
@@ -362,6 +458,7 @@ def main():
                 name, show_time(a), show_time(b), b / a, floor_growth, cpu_growth,
                 expected[growth]))
         lines.append("")
+    lines += find_rows(by_size, sizes)
     notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "FINDINGS.md")
     if os.path.exists(notes):
         with open(notes) as f:

@@ -20,6 +20,17 @@ std::uint64_t KeyPrefix(std::string_view key) {
     return prefix;
 }
 
+// The sort's order of two rows whose keys' first eight bytes are equal: keys, then names
+// ignoring case, then the former position (`a` is earlier there when both are equal).
+bool SortsBefore(std::string_view keyA, std::string_view textA, std::string_view keyB,
+                 std::string_view textB, bool aIsEarlier) {
+    if (const int byKey = keyA.compare(keyB))
+        return byKey < 0;
+    if (const int byText = AnsiCompareText(textA, textB))
+        return byText < 0;
+    return aIsEarlier;
+}
+
 } // namespace
 
 void TCardList::Clear() {
@@ -86,11 +97,7 @@ std::vector<int> TCardList::Sort() {
             return a.Prefix < b.Prefix;
         const TCardRow& rowA = FRows[a.Row];
         const TCardRow& rowB = FRows[b.Row];
-        if (const int byKey = rowA.Key.compare(rowB.Key))
-            return byKey < 0;
-        if (const int byText = AnsiCompareText(rowA.Text, rowB.Text))
-            return byText < 0;
-        return a.Row < b.Row;
+        return SortsBefore(rowA.Key, rowA.Text, rowB.Key, rowB.Text, a.Row < b.Row);
     });
     std::vector<TCardRow> sorted;
     sorted.reserve(FRows.size());
@@ -125,4 +132,28 @@ TSearchResult TCardList::Search(std::string_view text) const {
     if (stop->Key.starts_with(key))
         return {true, true, row};
     return {false, true, row - 1};
+}
+
+const TDataItem* FindFirstCard(const TDatabase& database, std::string_view text) {
+    if (text.empty())
+        return nullptr;
+    const std::string wanted = AnsiSortKey(text);
+    const TDataItem* best = nullptr;
+    std::string_view bestText;
+    std::string bestKey, key;
+    // The database's order is the list's order before the sort: an equal later card loses.
+    for (int k = 0; k < database.Count(); ++k) {
+        const TDataItem* item = database.Items(k);
+        const std::string_view name = item->DisplayNameText();
+        key.clear();
+        AppendAnsiSortKey(key, name);
+        if (!key.starts_with(wanted))
+            continue;
+        if (!best || SortsBefore(key, name, bestKey, bestText, false)) {
+            best = item;
+            bestText = name;
+            bestKey = key;
+        }
+    }
+    return best;
 }

@@ -56,3 +56,8 @@ private:
     std::vector<TCardRow> FRows;
     std::deque<std::string> FBlocks;
 };
+
+// The card that Search would find for `text` on the database's cards filled and sorted, or
+// null when no card name begins with it; found in one pass, without a list. For "-print",
+// which shows one card.
+const TDataItem* FindFirstCard(const TDatabase& database, std::string_view text);

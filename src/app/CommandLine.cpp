@@ -3,6 +3,7 @@
 #include "app/CardList.h"
 #include "app/CardListDialog.h"
 #include "app/EmptyState.h"
+#include "app/FindCommand.h"
 #include "app/ForgivingLookup.h"
 #include "app/NameIndex.h"
 #include "common/Exception.h"
@@ -28,6 +29,7 @@ const char* const Usage =
     "Without a mode the main window starts (one per user). A card name given looks that\n"
     "text up, as -search does with a selection.\n"
     "  -auto                 start hidden; the window opens with the hotkey or the tray icon\n"
+    "                        (the cards are read in the background a few seconds later)\n"
     "  -debug                closing the main window ends the program\n"
     "  -search               ask the running instance to look up the selected text, as the\n"
     "                        search hotkey does\n"
@@ -36,11 +38,19 @@ const char* const Usage =
     "  -import               convert the sources in the data folder into its database files\n"
     "                        (without -data: in the user's own folder, 3. below)\n"
     "  -print TEXT           print the card that TEXT names, as a lookup finds it\n"
+    "  -find QUERY           print the name of every card QUERY finds, in the list's order\n"
+    "                        (status 1: none found, 2: the query cannot be read); QUERY is\n"
+    "                        one argument: quote it (lorewick -find 't:creature c:r mv<=2')\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
     "  -recent               print the cards shown last, newest first, each with its time\n"
     "  -favourites           print the favourite cards by name, one a line\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
+    "\n"
+    "The queries of -find and of the find panel (Ctrl+F): words in the name, \"a phrase\",\n"
+    "!\"Exact Name\", o: rules text, fo: with reminder text, ru: rulings, t: type, e: set,\n"
+    "r: rarity, c: colours (wubrg, c colourless, m two or more), mv pow tou with\n"
+    "= != < <= > >= and a number; terms side by side all hold; or; - for not; (...).\n"
     "\n"
     "In every mode, the window too:\n"
     "  -data DIR             use DIR as the data folder\n"
@@ -71,8 +81,9 @@ struct TSwitch {
 
 // Every switch of the program: a new switch is added here, and to the usage above.
 constexpr TSwitch KnownSwitches[] = {
-    {"auto", 0}, {"debug", 0}, {"search", 0}, {"import", 0},  {"print", 1},  {"pack", 2},
-    {"data", 1}, {"help", 0},  {"h", 0},      {"version", 0}, {"recent", 0}, {"favourites", 0},
+    {"auto", 0}, {"debug", 0},  {"search", 0},     {"import", 0}, {"print", 1},
+    {"pack", 2}, {"data", 1},   {"help", 0},       {"h", 0},      {"version", 0},
+    {"find", 1}, {"recent", 0}, {"favourites", 0},
 };
 
 // The options that Qt's application object reads itself; a session manager restarts the
@@ -213,11 +224,8 @@ int RunPrint(const QString& text) {
     } catch (const Exception& error) {
         loadError = error.Message();
     }
-    TCardList cards;
-    cards.Fill(*Database());
-    cards.Sort();
     // No cards: the folder, what is wrong and how to import, as the main window says it.
-    if (cards.Count() == 0) {
+    if (Database()->Count() == 0) {
         PrintUtf8(stderr, EmptyStateText(loadError));
         return 1;
     }
@@ -225,13 +233,21 @@ int RunPrint(const QString& text) {
         throw Exception(loadError);
 
     const std::string wanted = ProgramText(text);
-    const TSearchResult result = cards.Search(wanted);
-    const int row = result.Found ? result.Row : FindForgiving(cards, TNameIndex(cards), wanted);
-    if (row < 0) {
-        Print(stderr, "No card matches \"" + wanted + "\".\n");
-        return 1;
+    // One card is shown: a name that begins with the text is looked for directly, without
+    // filling and sorting the list; only a text that no name begins with needs the sorted
+    // list, for the forgiving lookup's steps.
+    const TDataItem* item = FindFirstCard(*Database(), wanted);
+    if (!item) {
+        TCardList cards;
+        cards.Fill(*Database());
+        cards.Sort();
+        const int row = FindForgiving(cards, TNameIndex(cards), wanted);
+        if (row < 0) {
+            Print(stderr, "No card matches \"" + wanted + "\".\n");
+            return 1;
+        }
+        item = cards.Row(row).Item;
     }
-    const TDataItem* item = cards.Row(row).Item;
     Print(stdout, item->DisplayName() + "\n\n" + PagePlainText(item));
     return 0;
 }
@@ -331,6 +347,12 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
         if (!values)
             return MissingValues("print");
         return Guarded([&] { return RunPrint(values->at(0)); });
+    }
+    if (HasSwitch(arguments, "find")) {
+        const auto values = SwitchValues(arguments, "find");
+        if (!values)
+            return MissingValues("find");
+        return Guarded([&] { return RunFindCommand(ProgramText(values->at(0))); });
     }
     if (HasSwitch(arguments, "pack")) {
         const auto values = SwitchValues(arguments, "pack");

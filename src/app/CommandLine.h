@@ -13,6 +13,7 @@
 //   -import               import the sources in the data folder into its database files
 //                         (without -data: in the user's own data folder, UserDataDir)
 //   -print TEXT           print the card whose name begins with TEXT, as plain text
+//   -find QUERY           print the names of the cards the query finds (find/Query.h)
 //   -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE
 //   -recent               print the recent cards, newest first, with their times
 //   -favourites           print the favourite cards by name

@@ -2,8 +2,9 @@
 #include "app/CardListModel.h"
 #include "app/EmptyState.h"
 #include "app/ExternalLookup.h"
-#include "app/HistoryCommands.h"
+#include "app/FindPanel.h"
 #include "app/ForgivingLookup.h"
+#include "app/HistoryCommands.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
 #include "app/NameIndex.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -58,6 +60,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     CreateToolBars();
     CreateCardList();
     AddCardFocusKey();
+    CreateFindPanel();
     CreateTrayIcon();
     HistoryCommands = new THistoryCommands(*this);
 
@@ -119,6 +122,8 @@ void TMainForm::CreateActions() {
     QFont bold = aOpen->font();
     bold.setBold(true);
     aOpen->setFont(bold);
+    aFind = NewAction("Find...");
+    aFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     // The keys act wherever the focus is in this window.
     addActions(ActionList);
 }
@@ -138,7 +143,7 @@ void TMainForm::CreateMenus() {
         menuBar()->addAction(title);
     };
     addMenu(aFile, {aClose});
-    addMenu(aEdit, {});
+    addMenu(aEdit, {aFind});
     addMenu(aView, {aShowCard, aShowNewCard});
     addMenu(aService, {aImport});
     addMenu(aHelp, {aPreferences, nullptr, aAbout});
@@ -237,6 +242,31 @@ void TMainForm::CreateTrayIcon() {
         TrayIcon->show();
 }
 
+void TMainForm::CreateFindPanel() {
+    FindDock = new QDockWidget("Find", this);
+    FindDock->setObjectName("FindDock");
+    FindDock->setFeatures(QDockWidget::DockWidgetClosable);
+    FindPanel = new TFindPanel(FindDock);
+    FindDock->setWidget(FindPanel);
+    addDockWidget(Qt::TopDockWidgetArea, FindDock);
+    FindDock->hide();
+    connect(FindPanel, &TFindPanel::ShowRequested, this,
+            [this](const TDataItem* item, bool newWindow) { ShowCard(item, newWindow, false); });
+    connect(FindPanel, &TFindPanel::CloseRequested, this, &TMainForm::CloseFindPanel);
+}
+
+void TMainForm::ShowFindPanel() {
+    FindDock->show();
+    FindPanel->setFocus();
+    FindPanel->QueryEdit->selectAll();
+    FindPanel->Refresh();
+}
+
+void TMainForm::CloseFindPanel() {
+    FindDock->hide();
+    SearchEdit->setFocus();
+}
+
 // A StatusNotifierItem tray reports a click as the activation and has no double click; on an
 // XEmbed tray every click is reported, and only the double click opens.
 void TMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -285,6 +315,8 @@ void TMainForm::ActionListExecute(QAction* action) {
         Open();
     else if (action == aPreferences)
         Preferences();
+    else if (action == aFind)
+        ShowFindPanel();
     else if (action == aAbout)
         ShowAbout(this, FCards->rowCount());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class QAction;
+class QDockWidget;
 class QMenu;
 class QToolBar;
 class TCardListModel;
@@ -16,6 +17,7 @@ class TDataItem;
 class TExternalLookup;
 class THistoryCommands;
 class TNameIndex;
+class TFindPanel;
 
 // Whether "Import Database" is offered: only on the development machine's build.
 bool ImportCommandVisible(const QString& executablePath);
@@ -61,6 +63,9 @@ public:
     QWidget* CardDock = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* PopupMenu = nullptr;
+    // Finding cards by what they do (Ctrl+F), above the list while open.
+    QDockWidget* FindDock = nullptr;
+    TFindPanel* FindPanel = nullptr;
     // The hotkeys, the clipboard watcher and later starts of the program.
     TExternalLookup* ExternalLookup = nullptr;
     // Recent cards, favourites and the docked card window's back and forward.
@@ -81,6 +86,7 @@ public:
     QAction* aAutoShow = nullptr;
     QAction* aCloseAllCards = nullptr;
     QAction* aOpen = nullptr;
+    QAction* aFind = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +102,9 @@ private:
     void CreateToolBars();
     void CreateCardList();
     void AddCardFocusKey();
+    void CreateFindPanel();
+    void ShowFindPanel();
+    void CloseFindPanel();
     QWidget* WithCardDock(QWidget* panel);
     void CreateTrayIcon();
 

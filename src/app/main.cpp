@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ExternalLookup.h"
+#include "app/IdlePreload.h"
 #include "app/ShortCuts.h"
 #include "app/WindowIdentity.h"
 #include "common/Exception.h"
@@ -39,6 +40,8 @@ int RunMainWindow(TSingleInstance& instance, bool autoSwitch, bool debugSwitch, 
         QTimer::singleShot(0, lookup, [lookup] { lookup->WMHotKey(HotKeySearch); });
     else if (!autoSwitch)
         form.show();
+    else
+        new TIdlePreload(form, TIdlePreload::DefaultDelayMilliseconds()); // the form owns it
     // For the start-up benchmark: once the shown window has filled its list and the event
     // loop runs, say so on standard output and end.
     if (qEnvironmentVariableIsSet("LOREWICK_QUIT_AFTER_FILL"))

@@ -47,6 +47,13 @@ int GrowthStep(int length) {
     return length / 4;
 }
 
+std::size_t IndexSlotsFor(int count) {
+    std::size_t size = 64;
+    while (size < 2 * static_cast<std::size_t>(count))
+        size *= 2;
+    return size;
+}
+
 std::string HexNumber(std::uint64_t value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "$0%llX", static_cast<unsigned long long>(value));

@@ -14,6 +14,11 @@
 // hash) and, within a bucket, the order of addition. The card list and "Close All" walk
 // lists by position, so that order is visible to the user and must stay as it is.
 //
+// A lookup walks only the bucket of its key while the buckets are short. Once they hold more
+// than a few entries on average (the card database files tens of thousands of cards in 1,024
+// buckets), the list also keeps an index of its own, open addressing by the full hash, so that
+// a lookup costs the same at any size; the buckets still decide the order.
+//
 // The list is a template over the object type so that lookups hand back typed pointers.
 // An owning list deletes its objects when it is cleared or destroyed; Remove and Delete
 // always hand the object back undeleted.
@@ -32,6 +37,8 @@ namespace HashListDetail {
 int BucketCountFor(int capacity);
 // How many entries a full bucket array of `length` entries grows by.
 int GrowthStep(int length);
+// The number of index slots for `count` entries: a power of two, at most half of it in use.
+std::size_t IndexSlotsFor(int count);
 // "$0" followed by the number in upper-case hexadecimal, as the messages show numbers.
 std::string HexNumber(std::uint64_t value);
 [[noreturn]] void RaiseDuplicate(std::uintptr_t key);
@@ -102,6 +109,7 @@ public:
     T* Delete(int bucket, int position) {
         TBucket& b = FBuckets[bucket];
         T* obj = b.Entries[position].Obj;
+        const std::uint32_t hash = b.Entries[position].Hash;
         if (b.Count == 1) {
             std::vector<TEntry>().swap(b.Entries);
         } else {
@@ -111,6 +119,8 @@ public:
         }
         --b.Count;
         --FCount;
+        if (!FIndex.empty())
+            IndexDelete(bucket, hash, position);
         if (bucket < FCacheBucket || (bucket == FCacheBucket && b.Count == 0))
             ForgetCache();
         return obj;
@@ -126,6 +136,7 @@ public:
                 if (FOwnsObjects)
                     delete obj;
             }
+        std::vector<TSlot>().swap(FIndex);
         ForgetCache();
     }
 
@@ -155,6 +166,14 @@ private:
         int Count = 0;
         std::vector<TEntry> Entries; // its length is the bucket's capacity
     };
+    // An index slot names an entry by its full hash (whose low bits are its bucket) and its
+    // position in that bucket; no two entries share both.
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        int Position = -1; // -1: a free slot
+    };
+    // Buckets longer than this on average make the list keep its index.
+    static constexpr int IndexedBucketLength = 4;
 
     T* Insert(int bucket, std::uint32_t hash, TKey key, int keySize, T* obj) {
         TBucket& b = FBuckets[bucket];
@@ -174,6 +193,12 @@ private:
         entry.Obj = obj;
         ++b.Count;
         ++FCount;
+        if (!FIndex.empty() && HashListDetail::IndexSlotsFor(FCount) > FIndex.size())
+            RebuildIndex();
+        else if (!FIndex.empty())
+            FIndex[FreeSlotFor(hash)] = {hash, b.Count - 1};
+        else if (FCount > IndexedBucketLength * FBucketCount)
+            RebuildIndex();
         if (bucket < FCacheBucket)
             ForgetCache();
         return obj;
@@ -182,10 +207,79 @@ private:
     bool FindHashed(TKey key, std::uint32_t hash, int& bucket, int& position) const {
         bucket = static_cast<int>(hash & FMask);
         const TBucket& b = FBuckets[bucket];
+        if (!FIndex.empty()) {
+            for (std::size_t slot = FirstSlot(hash);; slot = NextSlot(slot)) {
+                position = FIndex[slot].Position;
+                if (position < 0)
+                    return false;
+                if (FIndex[slot].Hash == hash && KeysEqual(b.Entries[position].Key, key))
+                    return true;
+            }
+        }
         for (position = 0; position < b.Count; ++position)
             if (b.Entries[position].Hash == hash && KeysEqual(b.Entries[position].Key, key))
                 return true;
         return false;
+    }
+
+    // --- the index: linear probing from a slot that the hash's bits, mixed, choose ---
+
+    std::size_t FirstSlot(std::uint32_t hash) const {
+        // The low bits are the bucket, shared by a bucket's every entry: mix all of them in.
+        return static_cast<std::size_t>((hash * 0x9E3779B1u) >> FIndexShift);
+    }
+    std::size_t NextSlot(std::size_t slot) const { return (slot + 1) & (FIndex.size() - 1); }
+
+    std::size_t FreeSlotFor(std::uint32_t hash) const {
+        std::size_t slot = FirstSlot(hash);
+        while (FIndex[slot].Position >= 0)
+            slot = NextSlot(slot);
+        return slot;
+    }
+
+    std::size_t SlotOf(std::uint32_t hash, int position) const {
+        std::size_t slot = FirstSlot(hash);
+        while (FIndex[slot].Hash != hash || FIndex[slot].Position != position)
+            slot = NextSlot(slot);
+        return slot;
+    }
+
+    void RebuildIndex() {
+        const std::size_t size = HashListDetail::IndexSlotsFor(FCount);
+        FIndex.assign(size, TSlot());
+        FIndexShift = 32;
+        for (std::size_t s = size; s > 1; s /= 2)
+            --FIndexShift;
+        for (const TBucket& b : FBuckets)
+            for (int position = 0; position < b.Count; ++position)
+                FIndex[FreeSlotFor(b.Entries[position].Hash)] = {b.Entries[position].Hash,
+                                                                 position};
+    }
+
+    // After Delete moved the bucket's later entries down: the removed entry leaves the index
+    // and the moved ones are renumbered.
+    void IndexDelete(int bucket, std::uint32_t hash, int position) {
+        RemoveSlot(SlotOf(hash, position));
+        const TBucket& b = FBuckets[bucket];
+        for (int later = position; later < b.Count; ++later)
+            FIndex[SlotOf(b.Entries[later].Hash, later + 1)].Position = later;
+    }
+
+    // Empties a slot and moves later slots of the same probe run back, so that every entry
+    // stays reachable from its first slot.
+    void RemoveSlot(std::size_t hole) {
+        FIndex[hole] = TSlot();
+        for (std::size_t slot = NextSlot(hole); FIndex[slot].Position >= 0; slot = NextSlot(slot)) {
+            const std::size_t home = FirstSlot(FIndex[slot].Hash);
+            // The entry may move into the hole when its home is not in (hole, slot].
+            const bool homeBetween =
+                hole < slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+            if (!homeBetween) {
+                FIndex[hole] = FIndex[slot];
+                FIndex[slot] = TSlot();
+                hole = slot;
+            }
+        }
     }
 
     void ForgetCache() const {
@@ -239,6 +333,8 @@ private:
     }
 
     std::vector<TBucket> FBuckets;
+    std::vector<TSlot> FIndex; // empty while the buckets are short
+    int FIndexShift = 32;      // 32 minus the bits of a slot number
     int FBucketCount;
     int FCount = 0;
     mutable int FCacheBucket = 0; // the bucket where the last positional access ended

@@ -1,13 +1,22 @@
 #include "data/Data.h"
 
 #include "common/Exception.h"
+#include "common/FileNames.h"
+#include "common/InputFile.h"
 #include "common/Win1252.h"
 #include "data/xLib.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -34,6 +43,22 @@ TDatabase*& DatabaseInstance() {
 // Entries per block of the database's entry storage.
 constexpr std::size_t ItemBlockSize = 4096;
 
+// The file's text when it can be read; otherwise nothing, and the XML parser reads the file
+// (and says what is wrong with it).
+std::optional<TFileText> ReadRecordFile(const std::string& fileName) {
+    QFile file(FileNameToQString(fileName));
+    std::string reason;
+    if (!OpenRegularFile(file, MaxInputFileSize, reason))
+        return std::nullopt;
+    const qint64 size = file.size();
+    // Not cleared first: the read fills it.
+    TFileText text{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size)),
+                   static_cast<std::size_t>(size)};
+    if (file.read(text.Bytes.get(), size) != size)
+        return std::nullopt;
+    return text;
+}
+
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -45,8 +70,13 @@ TDataValue TDataItem::Values(std::int32_t index) const {
     if (index < 0 || index >= ValueCount())
         throw Exception("Value index out of range (" + std::to_string(index) + ")");
     const TValueRef& value = Value(index);
-    return TDataValue{value.BaseIndex, std::string(value.Name),
-                      NodeOfSameDocument(FDatabase->Base(value.BaseIndex).Root, value.Node)};
+    const TBase& base = FDatabase->Base(value.BaseIndex);
+    const IXMLDOMNode node =
+        base.Root
+            ? NodeOfSameDocument(base.Root, pugi::xml_node(static_cast<pugi::xml_node_struct*>(
+                                                const_cast<void*>(value.Record))))
+            : ParseElementText({static_cast<const char*>(value.Record), value.Length});
+    return TDataValue{value.BaseIndex, std::string(value.Name), node};
 }
 
 std::vector<std::string> TDataItem::Names() const {
@@ -73,6 +103,12 @@ std::string_view TDataItem::DisplayNameText() const {
     return {};
 }
 
+void TDataItem::DropLastValue() {
+    --FCount;
+    if (FCount >= InlineValues)
+        FMore.pop_back();
+}
+
 void TDataItem::AddValue(const TValueRef& value) {
     if (FCount < InlineValues)
         FFirst[FCount] = value;
@@ -91,36 +127,84 @@ TDataItem* TDatabase::FindItem(const std::string& id) const {
 // a converted copy of "id" and an allocated entry for each would cost more than the parse.
 void TDatabase::AddBase(std::string name, const IXMLDOMNode& root) {
     const pugi::xml_node parsedRoot = ParsedNode(root);
-    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root}));
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root, {}}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
     for (pugi::xml_node child = parsedRoot.first_child(); child; child = child.next_sibling())
         AddRecord(baseIndex, child);
 }
 
+bool TDatabase::AddBaseText(std::string name, TFileText text) {
+    const std::size_t items = ItemCount(), decoded = FDecodedTexts.size();
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), {}, std::move(text)}));
+    const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
+    if (ScanRecords(FBases.back()->Text.View(),
+                    [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); }))
+        return true;
+    DropLastBase(items, decoded);
+    return false;
+}
+
+std::size_t TDatabase::ItemCount() const {
+    return FItemBlocks.empty()
+               ? 0
+               : (FItemBlocks.size() - 1) * ItemBlockSize + FItemBlocks.back().size();
+}
+
+// The last base's values are the last of each entry's, and its new entries the last of each
+// bucket and of the blocks: taken back from the end, the list is as it was, order and all.
+void TDatabase::DropLastBase(std::size_t items, std::size_t decoded) {
+    const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
+    while (ItemCount() > items) {
+        FItems.Remove(FItemBlocks.back().back().Id());
+        FItemBlocks.back().pop_back();
+        if (FItemBlocks.back().empty())
+            FItemBlocks.pop_back();
+    }
+    for (std::vector<TDataItem>& block : FItemBlocks)
+        for (TDataItem& item : block)
+            while (item.FCount > 0 && item.Value(item.FCount - 1).BaseIndex == baseIndex)
+                item.DropLastValue();
+    FDecodedTexts.resize(decoded);
+    FBases.pop_back();
+}
+
 void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
     if (node.type() != pugi::node_element) // text, a comment or a processing instruction
         return;
-    const char* id = node.attribute("id").value();
-    if (!*id)
+    File(node.attribute("id").value(), node.attribute("name").value(), true,
+         {baseIndex, 0, node.internal_object(), {}});
+}
+
+void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record) {
+    File(record.Id, record.Name, !record.NameResolved,
+         {baseIndex, static_cast<std::uint32_t>(record.Element.size()), record.Element.data(), {}});
+}
+
+void TDatabase::File(std::string_view id, std::string_view name, bool nameKept,
+                     const TDataItem::TValueRef& where) {
+    if (id.empty())
         return;
-    std::string ansiId; // only an identifier outside ASCII needs converting
-    if (!IsAscii(id)) {
-        ansiId = Utf8ToAnsi(id);
-        id = ansiId.c_str();
-    }
+    // Only an identifier outside ASCII needs converting; the item list wants a zero at its end.
+    if (IsAscii(id))
+        FIdBuffer.assign(id);
+    else
+        FIdBuffer = Utf8ToAnsi(id);
     TDataItem* item = FItems.FindOrAdd(
-        id, [&] { return NewItem(std::string(id)); },
+        FIdBuffer.c_str(), [&] { return NewItem(FIdBuffer); },
         [](const TDataItem* created) -> const std::string& { return created->Id(); });
 
-    std::string_view name = node.attribute("name").value();
     const bool decode = !IsAscii(name) || name.find('&') != std::string_view::npos;
     if (decode) {
         std::string ansiName = Utf8ToAnsi(name);
         if (ansiName.find('&') != std::string::npos) // every escape begins with "&"
             ansiName = UnescapeXML(ansiName);
         name = Keep(std::move(ansiName));
+    } else if (!nameKept) {
+        name = Keep(std::string(name));
     }
-    item->AddValue({baseIndex, node, name});
+    TDataItem::TValueRef value = where;
+    value.Name = name;
+    item->AddValue(value);
 }
 
 TDataItem* TDatabase::NewItem(std::string id) {
@@ -135,6 +219,74 @@ std::string_view TDatabase::Keep(std::string text) {
     return FDecodedTexts.emplace_back(std::move(text));
 }
 
+namespace {
+
+// Reads a base from `dir` into `database`: its text when the scan reads it, else its document.
+void ReadBase(TDatabase& database, const std::string& dir, const TBaseFile& base) {
+    const std::string fileName = dir + base.FileName;
+    std::optional<TFileText> text = ReadRecordFile(fileName);
+    if (text && database.AddBaseText(base.Name, std::move(*text)))
+        return;
+    IXMLDOMDocument2 document;
+    LoadXMLDocument(fileName, true, document);
+    database.AddBase(base.Name, document.documentElement());
+}
+
+// A database read ahead on a thread of its own. The thread writes the database and the error
+// before it sets `Finished`; the main thread reads them only after that.
+struct TPreload {
+    std::thread Thread;
+    std::unique_ptr<TDatabase> Database = std::make_unique<TDatabase>();
+    std::exception_ptr Error;
+    std::atomic<bool> Finished{false};
+    std::atomic<bool> Abandoned{false}; // the main thread reads the files itself
+    // A program that ends while the thread reads waits for it, so that nothing it uses is
+    // destroyed under it.
+    ~TPreload() {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
+std::unique_ptr<TPreload>& Preload() {
+    static std::unique_ptr<TPreload> preload;
+    return preload;
+}
+
+// Preloads that LoadDatabase did not wait for: each ends by itself (after the base it reads),
+// and the program waits for them only when it ends.
+std::vector<std::unique_ptr<TPreload>>& AbandonedPreloads() {
+    static std::vector<std::unique_ptr<TPreload>> abandoned;
+    return abandoned;
+}
+
+// The reading thread yields to every other thread of the machine. It cannot be raised again
+// (that takes a privilege), so a load that cannot wait reads the files itself instead.
+void LowerThreadPriority() {
+    sched_param parameters{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+void ReadAhead(TPreload& state, const std::string& dir, const std::function<void()>& done) {
+    LowerThreadPriority();
+    try {
+        for (const TBaseFile& base : BaseFiles) {
+            if (state.Abandoned)
+                break;
+            ReadBase(*state.Database, dir, base);
+        }
+    } catch (...) {
+        state.Error = std::current_exception();
+    }
+    if (state.Abandoned)
+        state.Database.reset();
+    state.Finished = true;
+    if (done)
+        done();
+}
+
+} // namespace
+
 TDatabase* Database() {
     return DatabaseInstance();
 }
@@ -143,12 +295,31 @@ void LoadDatabase() {
     TDatabase*& instance = DatabaseInstance();
     if (instance)
         return;
-    instance = new TDatabase();
-    for (const TBaseFile& base : BaseFiles) {
-        IXMLDOMDocument2 document;
-        LoadXMLDocument(DataDir() + base.FileName, true, document);
-        instance->AddBase(base.Name, document.documentElement());
+    if (std::unique_ptr<TPreload> preload = std::move(Preload())) {
+        if (preload->Finished) {
+            preload->Thread.join();
+            instance = preload->Database.release();
+            if (preload->Error)
+                std::rethrow_exception(preload->Error);
+            return;
+        }
+        // Still reading at idle priority, which could take long on a busy machine: a lookup
+        // waits no longer than it did without the preload.
+        preload->Abandoned = true;
+        AbandonedPreloads().push_back(std::move(preload));
     }
+    instance = new TDatabase();
+    for (const TBaseFile& base : BaseFiles)
+        ReadBase(*instance, DataDir(), base);
+}
+
+void PreloadDatabase(std::function<void()> done) {
+    if (DatabaseInstance() || Preload())
+        return;
+    auto preload = std::make_unique<TPreload>();
+    // The data folder is found here, on the main thread, where everything else asks for it.
+    preload->Thread = std::thread(ReadAhead, std::ref(*preload), DataDir(), std::move(done));
+    Preload() = std::move(preload);
 }
 
 std::vector<std::string> DatabaseFileNames() {
@@ -159,6 +330,8 @@ std::vector<std::string> DatabaseFileNames() {
 }
 
 void ResetDatabaseForTesting() {
+    Preload().reset();
+    AbandonedPreloads().clear();
     delete std::exchange(DatabaseInstance(), nullptr);
 }
 

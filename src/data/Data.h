@@ -1,17 +1,22 @@
 #pragma once
 #include "common/HashList.h"
+#include "data/RecordScan.h"
 #include "data/xXML.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The card database: one entry per card identifier, gathering every record that the two
-// database files hold for the card. Entries refer to the record elements of the loaded
-// documents instead of copying the card texts; the documents live as long as the database.
+// database files hold for the card. The database keeps each file's text once and refers to
+// each record's place in it: a record is parsed again, on its own, when it is asked for. A
+// file whose layout the plain scan does not read (data/RecordScan.h) is parsed whole instead,
+// and its entries refer to the elements of that document, which lives as long as the
+// database.
 
 // One record of a card. Copying it shares the node.
 struct TDataValue {
@@ -45,12 +50,14 @@ public:
 
 private:
     friend class TDatabase;
-    // What an entry keeps of a record: its base, its parsed element, and its decoded name,
-    // which is the document's own text when it needed no decoding. The node handle is made on
-    // request.
+    // What an entry keeps of a record: its base; where it stands, as its element's text in the
+    // base's text (`Length` bytes at `Record`) or, in a base kept as a document, its parsed
+    // element (`Record` is the node, `Length` 0); and its decoded name, which is the file's
+    // own text when it needed no decoding. The node handle is made on request.
     struct TValueRef {
         std::int32_t BaseIndex = 0;
-        pugi::xml_node Node;
+        std::uint32_t Length = 0;
+        const void* Record = nullptr;
         std::string_view Name;
     };
     const TValueRef& Value(std::int32_t index) const {
@@ -58,6 +65,7 @@ private:
                                     : FMore[static_cast<std::size_t>(index - InlineValues)];
     }
     void AddValue(const TValueRef& value);
+    void DropLastValue();
 
     // Most cards have one record in each file: their values need no allocation of their own.
     static constexpr std::int32_t InlineValues = 2;
@@ -68,10 +76,19 @@ private:
     std::vector<TValueRef> FMore;
 };
 
-// A loaded database file; its root element keeps the document alive.
+// A file's text, read whole.
+struct TFileText {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::string_view View() const { return {Bytes.get(), Size}; }
+};
+
+// A loaded database file: its text, or, when it was parsed whole, its root element, which
+// keeps the document alive.
 struct TBase {
     std::string Name;
     IXMLDOMNode Root;
+    TFileText Text;
 };
 
 class TDatabase {
@@ -91,11 +108,22 @@ public:
     // document order; a child that is not an element, or has no "id" or an empty one, is
     // skipped. Raises for a null `root`.
     void AddBase(std::string name, const IXMLDOMNode& root);
+    // The same for a file's text, which the base keeps, when it has the plain layout
+    // (data/RecordScan.h). Otherwise the database is left as it was and the result is false.
+    bool AddBaseText(std::string name, TFileText text);
     const TBase& Base(std::int32_t index) const { return *FBases[static_cast<std::size_t>(index)]; }
 
 private:
     void AddRecord(std::int32_t baseIndex, pugi::xml_node node);
+    void AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record);
+    // Files a record under `id` (UTF-8, as the file holds it), named `name` (UTF-8, resolved
+    // once; `nameKept` when it lives as long as the database). Skips an empty `id`.
+    void File(std::string_view id, std::string_view name, bool nameKept,
+              const TDataItem::TValueRef& where);
     TDataItem* NewItem(std::string id);
+    std::size_t ItemCount() const;
+    // Takes back what the last base filed, down to `items` entries and `decoded` kept texts.
+    void DropLastBase(std::size_t items, std::size_t decoded);
     // A decoded text kept for the life of the database.
     std::string_view Keep(std::string text);
 
@@ -103,6 +131,7 @@ private:
     // The entries, in blocks that never move, so the item list keys them by their own Id.
     std::vector<std::vector<TDataItem>> FItemBlocks;
     std::deque<std::string> FDecodedTexts;
+    std::string FIdBuffer; // the identifier being filed, ended by a zero for the item list
     TStringHashList<TDataItem> FItems{false, 1024, false, false};
 };
 
@@ -115,8 +144,14 @@ TDatabase* Database();
 void LoadDatabase();
 // The database's files in the data folder, in load order ("oracle.xml" first).
 std::vector<std::string> DatabaseFileNames();
-// Forgets the database so that the next LoadDatabase starts afresh. Tests only: entries
-// handed out before are destroyed.
+// Reads the database on a thread of its own, at idle priority, for LoadDatabase to take over:
+// called afterwards, LoadDatabase publishes that database (and raises the error that ended
+// its reading, if one did) instead of reading the files, and waits for the reading when it
+// has not ended yet. `done` runs on the reading thread when it ends. Does nothing when the
+// database exists or is being read already. Call it on the main thread, as LoadDatabase.
+void PreloadDatabase(std::function<void()> done);
+// Forgets the database so that the next LoadDatabase starts afresh (after a preload, which it
+// waits for). Tests only: entries handed out before are destroyed.
 void ResetDatabaseForTesting();
 
 // ---------------------------------------------------------------------------------------------

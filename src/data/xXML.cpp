@@ -347,6 +347,17 @@ IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed) 
     return IXMLDOMNode(other.FDocument, parsed);
 }
 
+IXMLDOMNode ParseElementText(std::string_view text) {
+    LoadXMLLibrary();
+    auto data = std::make_shared<TXMLDocumentData>();
+    const pugi::xml_parse_result result =
+        data->Tree->load_buffer(text.data(), text.size(), ParseOptions, pugi::encoding_utf8);
+    if (!result || !data->Root())
+        throw Exception(std::string("A record cannot be read again: ") + result.description());
+    const pugi::xml_node root = data->Root();
+    return IXMLDOMNode(std::move(data), root);
+}
+
 // --- IXMLDOMAttribute ---
 
 void IXMLDOMAttribute::CheckNotNull() const {

@@ -69,6 +69,7 @@ private:
     friend class IXMLDOMNodeList;
     friend pugi::xml_node ParsedNode(const IXMLDOMNode& node);
     friend IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed);
+    friend IXMLDOMNode ParseElementText(std::string_view text);
     IXMLDOMNode(std::shared_ptr<TXMLDocumentData> document, pugi::xml_node node)
         : FDocument(std::move(document)), FNode(node) {}
     IXMLDOMNode(std::shared_ptr<TXMLDocumentData> document, pugi::xml_attribute attribute)
@@ -234,6 +235,10 @@ private:
 // lives), and a handle on a parsed node of the same document as `other`.
 pugi::xml_node ParsedNode(const IXMLDOMNode& node);
 IXMLDOMNode NodeOfSameDocument(const IXMLDOMNode& other, pugi::xml_node parsed);
+// The root element of a new document parsed from `text`, the UTF-8 text of one element (a
+// record that a database file held), as parsing the whole file would give it. Raises an
+// Exception when the text does not parse.
+IXMLDOMNode ParseElementText(std::string_view text);
 
 // Prepares the parser (it is linked in; this sets up the memory limit). Called by the two
 // creation operations.

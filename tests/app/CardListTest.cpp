@@ -1,6 +1,10 @@
 #include "app/CardList.h"
 #include "common/Win1252.h"
+#include "data/Data.h"
+#include "support/DataDir.h"
+#include "support/WholeFile.h"
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -186,4 +190,29 @@ TEST(CardListSort, OrdersLikeKeysThenNamesThenAdditionAlsoPastTheFirstEightLette
     for (std::size_t row = 0; row < names.size(); ++row)
         EXPECT_EQ(list.Row(static_cast<int>(row)).Item, Card(static_cast<int>(expected[row])))
             << "row " << row << ": " << list.Row(static_cast<int>(row)).Text;
+}
+
+// "-print" finds its card without a list: the same card as the filled, sorted list's search,
+// also among names equal but for case or accents, whose order the sort's later rules decide.
+TEST(FindFirstCard, FindsWhatTheSortedListsSearchFinds) {
+    QTemporaryDir dir;
+    std::string oracle = "<table>";
+    const std::vector<std::string> names = {"Cabal",    "cabal",  "CABAL",  "Cabal Rite", "Abyss",
+                                            "\xC6ther", "Aether", "aether", "Ab",         "Abandon",
+                                            "Zephyr",   "Badger", "Bayou",  "B\xE0you"};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        oracle += "<card id=\"c" + std::to_string(k) + "\" name=\"" + AnsiToUtf8(names[k]) + "\"/>";
+    WriteFile(dir.filePath("oracle.xml"), QByteArray::fromStdString(oracle + "</table>"));
+    WriteFile(dir.filePath("cards_summary.xml"), "<table/>");
+    const TDataDir data(dir.path().toStdString() + "/");
+    LoadDatabase();
+    TCardList list;
+    list.Fill(*Database());
+    list.Sort();
+    for (const std::string text : {"", "a", "ab", "Abz", "\xE6", "ae", "AETHER", "b", "bay",
+                                   "cabal", "cabal ", "CABAL R", "x", "zephyr", "\xFF"}) {
+        const TSearchResult search = list.Search(text);
+        const TDataItem* expected = search.Found ? list.Row(search.Row).Item : nullptr;
+        EXPECT_EQ(FindFirstCard(*Database(), text), expected) << text;
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/ExternalLookup.h"
+#include "app/IdlePreload.h"
 #include "app/Main.h"
 #include "common/HashList.h"
 #include "common/Win1252.h"
@@ -121,16 +122,16 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
     }
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Service", "&Help"}));
     EXPECT_EQ(entries, (QList<QStringList>{{"Exit"},
-                                           {},
+                                           {"Find..."},
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
                                            {"Preferences...", "Clear History", "-", "About"}}));
-    // Edit has no entry, and the one of Service is hidden here: both menus are hidden.
+    // The one entry of Service is hidden here: that menu is hidden; Edit holds "Find...".
     QStringList shown;
     for (QAction* title : form.menuBar()->actions())
         if (title->isVisible() && form.menuBar()->actionGeometry(title).isValid())
             shown << title->text();
-    EXPECT_EQ(shown, (QStringList{"&File", "&View", "&Help"}));
+    EXPECT_EQ(shown, (QStringList{"&File", "&Edit", "&View", "&Help"}));
     EXPECT_EQ(form.AutoShowBar->actions(), QList<QAction*>{form.aAutoShow});
     EXPECT_EQ(form.BottomBar->actions(), (QList<QAction*>{form.aShowCard, form.aCloseAllCards}));
     for (QToolBar* bar : {form.AutoShowBar, form.BottomBar}) {
@@ -706,4 +707,26 @@ TEST_F(MainForm, AboutShowsTheVersionAndHowManyCardsTheListHolds) {
     EXPECT_TRUE(about->text().startsWith("Lorewick " LOREWICK_VERSION "\n"));
     EXPECT_TRUE(about->text().endsWith("\n" + QString::number(SortedNames.size()) + " cards"));
     about->close();
+}
+
+// After a start with "auto", the idle preload reads the database and fills the hidden window's
+// list; Open then shows the list as a start that showed the window would, without reading.
+TEST_F(MainForm, AnIdlePreloadFillsTheHiddenListThatOpenShows) {
+    TMainForm& shown = ShowForm();
+    const QString firstCurrent = CurrentName();
+    const int rows = shown.DataGrid->model()->rowCount();
+    FForm.reset();
+    ResetDatabaseForTesting();
+
+    FForm = std::make_unique<TMainForm>();
+    new TIdlePreload(*FForm, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(FForm->DataGrid->model()->rowCount() == rows, 10000);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(CurrentName(), firstCurrent);
+    const TDatabase* preloaded = Database();
+    FForm->RunAction(FForm->aOpen);
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(Database(), preloaded);
+    EXPECT_EQ(FForm->DataGrid->model()->rowCount(), rows);
+    EXPECT_EQ(CurrentName(), firstCurrent);
 }

@@ -258,6 +258,51 @@ TEST(HashList, AnyAccessOrderAgreesWithTheBucketOrderAfterGrowthAndRemovals) {
     }
 }
 
+// A crowded list (4 buckets, thousands of keys) looks its keys up through its index: every
+// present key is found in any case, absent ones are not, duplicates are refused, and removals
+// keep all of that true, checked against a plain map after every step.
+TEST(HashList, CrowdedListFindsEveryKeyThroughAdditionsAndRemovals) {
+    TStringHashList<Tracked> list(false, 4, true);
+    std::map<std::string, Tracked*> model; // upper-cased key -> object
+    std::mt19937 random(11);
+    auto upper = [](std::string key) {
+        for (char& c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return key;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "k" + std::to_string(random() % 3000);
+        const auto known = model.find(upper(key));
+        if (known == model.end()) {
+            model[upper(key)] = list.Add(key, new Tracked(key, nullptr));
+        } else if (random() % 4 == 0) {
+            ASSERT_EQ(list.Remove(upper(key)), known->second) << key;
+            delete known->second;
+            model.erase(known);
+        } else {
+            ASSERT_THROW(list.Add(upper(key), nullptr), Exception) << key;
+        }
+        if (step % 500 == 0) {
+            ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+            for (int k = 0; k < 3000; ++k) {
+                const std::string probe = "K" + std::to_string(k);
+                Tracked* found = nullptr;
+                const auto expected = model.find(probe);
+                ASSERT_EQ(list.TryGetObject(probe, found), expected != model.end()) << probe;
+                ASSERT_EQ(found, expected == model.end() ? nullptr : expected->second) << probe;
+            }
+        }
+    }
+    // Emptied and filled again, it starts without an index and builds it anew.
+    list.Clear();
+    model.clear();
+    for (int k = 0; k < 100; ++k)
+        list.Add("x" + std::to_string(k), new Tracked("x", nullptr));
+    Tracked* found = nullptr;
+    EXPECT_TRUE(list.TryGetObject("X99", found));
+    EXPECT_FALSE(list.TryGetObject("k1", found));
+}
+
 TEST(HashList, PositionCacheIsForgottenWhenAnEarlierBucketChanges) {
     TStringHashList<Tracked> list(true, 4, false);
     std::map<std::string, Tracked> items;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -132,10 +133,11 @@ TEST_F(DatabaseTest, ItemsFollowTheHashListsEnumerationOrder) {
     EXPECT_EQ(ItemIds(), InHashListOrder(expected));
 }
 
-// Thousands of cards: entries are still found whatever the case of their identifier, each
-// gathers its records from both files, and the order stays the hash list's.
+// As many cards as the benchmarks' set, so that the list keeps its index: entries are still
+// found whatever the case of their identifier, each gathers its records from both files, and
+// the order stays the hash list's.
 TEST_F(DatabaseTest, ThousandsOfCardsAreFoundAndKeepTheHashListsOrder) {
-    constexpr int Cards = 5000;
+    constexpr int Cards = 30000;
     std::string oracle = "<table>", summary = "<table>";
     Strings expected;
     for (int k = 0; k < Cards; ++k) {
@@ -238,4 +240,45 @@ TEST_F(DatabaseTest, AFailedLoadKeepsWhatWasReadAndIsNotRetried) {
         EXPECT_EQ(Load(folder), std::nullopt) << c.What;
         EXPECT_EQ(Database()->Count(), c.Count) << c.What << ": not loaded again";
     }
+}
+
+// The database read ahead on a thread of its own is the one a load would read: taken over
+// once the reading ended, or read again when a load comes first; an error that ended the
+// reading is raised by the load that takes it over, and the load is not tried again.
+TEST_F(DatabaseTest, APreloadedDatabaseIsTheOneALoadReads) {
+    auto ids = [] {
+        Strings ids = ItemIds();
+        for (std::int32_t k = 0; k < Database()->Count(); ++k)
+            ids[k] += ":" + std::to_string(Database()->Items(k)->ValueCount()) +
+                      Database()->Items(k)->DisplayName();
+        return ids;
+    };
+    ASSERT_EQ(Load(TwoBasesDir), std::nullopt);
+    const Strings expected = ids();
+    for (const bool waitForTheEnd : {true, false}) {
+        ResetDatabaseForTesting();
+        std::promise<void> ended;
+        PreloadDatabase([&ended] { ended.set_value(); });
+        EXPECT_EQ(Database(), nullptr);
+        if (waitForTheEnd) {
+            ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)),
+                      std::future_status::ready);
+        }
+        ASSERT_EQ(Load(TwoBasesDir), std::nullopt);
+        EXPECT_EQ(ids(), expected) << waitForTheEnd;
+        ResetDatabaseForTesting(); // waits for a reading that was not waited for
+    }
+
+    QTemporaryDir dir;
+    SetDataDir(dir.path().toStdString() + "/"); // no files at all
+    std::promise<void> ended;
+    PreloadDatabase([&ended] { ended.set_value(); });
+    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const std::optional<std::string> error = Load(dir.path().toStdString() + "/");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("XML Parse Error (0x", 0), 0u) << *error;
+    ASSERT_NE(Database(), nullptr);
+    EXPECT_EQ(Database()->Count(), 0);
+    EXPECT_EQ(Load(TwoBasesDir), std::nullopt) << "not tried again";
+    EXPECT_EQ(Database()->Count(), 0);
 }

@@ -264,9 +264,9 @@ def test_a_click_on_a_status_notifier_tray_opens_the_window(desktop):
 def test_preferences_make_f5_the_open_hotkey_and_it_survives_a_restart(desktop):
     main = start_shown(desktop)
     titles = menu_titles(desktop, main, desktop.shot(desktop.home / "menu.png"))
-    # File, View and Help: Edit and Service have no entry to show.
-    assert len(titles) == 3, f"expected three menu titles, found {titles}"
-    desktop.choose_from_menu(0, lambda: desktop.click(*titles[2]))  # Help, Preferences...
+    # File, Edit (Find...), View and Help: Service has no entry to show.
+    assert len(titles) == 4, f"expected four menu titles, found {titles}"
+    desktop.choose_from_menu(0, lambda: desktop.click(*titles[3]))  # Help, Preferences...
     dialog = wait_until(lambda: desktop.windows(name="^Preferences$"), what="the dialog")[0]
     wait_until(lambda: desktop.active_window() == dialog, what="the dialog to be active")
     # The focus starts on the double-copy box; the open shortcut field comes next.
@@ -302,7 +302,7 @@ def test_every_window_has_the_class_lorewick_and_the_programs_icon(desktop):
     look_up(desktop, "fool", "ctrl+Return")
     card = wait_until(lambda: card_window(desktop, LINKING_CARD), what="the new card window")
     titles = menu_titles(desktop, main, desktop.shot(desktop.home / "menu.png"))
-    desktop.choose_from_menu(0, lambda: desktop.click(*titles[2]))  # Help, Preferences...
+    desktop.choose_from_menu(0, lambda: desktop.click(*titles[3]))  # Help, Preferences...
     dialog = wait_until(lambda: desktop.windows(name="^Preferences$"), what="the dialog")[0]
 
     sizes = icon_sizes(desktop, main)
