@@ -20,7 +20,8 @@ void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 // Widgets, fonts and pictures need an application object; benchmarks run without a display.
-// Settings, autostart entries and sockets go to a private folder, never the user's.
+// Settings, autostart entries, sockets and the recent cards go to a private folder, never the
+// user's.
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     else {
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("XDG_STATE_HOME", home.c_str(), 1); // the recent cards of every lookup
     }
     QtHandler = qInstallMessageHandler(QuietOffscreenWarnings);
     QApplication app(argc, argv);

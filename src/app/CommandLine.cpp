@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/CardList.h"
+#include "app/CardListDialog.h"
 #include "app/EmptyState.h"
 #include "app/FindCommand.h"
 #include "app/ForgivingLookup.h"
@@ -12,6 +13,7 @@
 #include "data/Data.h"
 #include "data/DataFolder.h"
 #include "data/xLib.h"
+#include "history/CardStore.h"
 #include "import/Import.h"
 #include "view/WInfo.h"
 
@@ -42,6 +44,8 @@ const char* const Usage =
     "                        (status 1: none found, 2: the query cannot be read); QUERY is\n"
     "                        one argument: quote it (lorewick -find 't:creature c:r mv<=2')\n"
     "  -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE\n"
+    "  -recent               print the cards shown last, newest first, each with its time\n"
+    "  -favourites           print the favourite cards by name, one a line\n"
     "  -help, -h, --help     print this text\n"
     "  -version, --version   print the program's version\n"
     "\n"
@@ -79,8 +83,9 @@ struct TSwitch {
 
 // Every switch of the program: a new switch is added here, and to the usage above.
 constexpr TSwitch KnownSwitches[] = {
-    {"auto", 0}, {"debug", 0}, {"search", 0}, {"import", 0},  {"print", 1}, {"pack", 2},
-    {"data", 1}, {"help", 0},  {"h", 0},      {"version", 0}, {"find", 1},
+    {"auto", 0}, {"debug", 0},  {"search", 0},     {"import", 0}, {"print", 1},
+    {"pack", 2}, {"data", 1},   {"help", 0},       {"h", 0},      {"version", 0},
+    {"find", 1}, {"recent", 0}, {"favourites", 0},
 };
 
 // The options that Qt's application object reads itself; a session manager restarts the
@@ -255,6 +260,22 @@ int RunPrint(const QString& text) {
     return 0;
 }
 
+// The lists are read as the window reads them, so a damaged file is set aside here too.
+int RunRecent() {
+    const TRecentCards recent(RecentCardsPath());
+    for (const TCardEntry& entry : recent.Entries())
+        PrintUtf8(stdout,
+                  EntryTimeText(entry.Time).toStdString() + "  " + AnsiToUtf8(entry.Name) + "\n");
+    return 0;
+}
+
+int RunFavourites() {
+    const TFavourites favourites(FavouritesPath());
+    for (const TCardEntry& entry : ByName(favourites.Entries()))
+        Print(stdout, entry.Name + "\n");
+    return 0;
+}
+
 int RunPack(const QString& folder, const QString& archive) {
     const int entries = PackFolder(QStringToFileName(folder), QStringToFileName(archive));
     PrintUtf8(stdout, QStringToFileName(archive) + ": " + std::to_string(entries) + " entries\n");
@@ -347,5 +368,9 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
             return MissingValues("pack");
         return Guarded([&] { return RunPack(values->at(0), values->at(1)); });
     }
+    if (HasSwitch(arguments, "recent"))
+        return Guarded(RunRecent);
+    if (HasSwitch(arguments, "favourites"))
+        return Guarded(RunFavourites);
     return std::nullopt;
 }

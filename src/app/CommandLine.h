@@ -15,6 +15,8 @@
 //   -print TEXT           print the card whose name begins with TEXT, as plain text
 //   -find QUERY           print the names of the cards the query finds (find/Query.h)
 //   -pack FOLDER ARCHIVE  pack every file below FOLDER into the packed archive ARCHIVE
+//   -recent               print the recent cards, newest first, with their times
+//   -favourites           print the favourite cards by name
 //   -help, -h, --help     print the usage
 //   -version, --version   print "Lorewick X.Y.Z"
 //   -data DIR             (any mode, the window too) use DIR as the data folder

@@ -4,6 +4,7 @@
 #include "app/ExternalLookup.h"
 #include "app/FindPanel.h"
 #include "app/ForgivingLookup.h"
+#include "app/HistoryCommands.h"
 #include "app/ListControls.h"
 #include "app/MenuKeys.h"
 #include "app/NameIndex.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     AddCardFocusKey();
     CreateFindPanel();
     CreateTrayIcon();
+    HistoryCommands = new THistoryCommands(*this);
 
     resize(MainWindowOuterSize);
     move(MainWindowPosition);

@@ -15,6 +15,7 @@ class QToolBar;
 class TCardListModel;
 class TDataItem;
 class TExternalLookup;
+class THistoryCommands;
 class TNameIndex;
 class TFindPanel;
 
@@ -67,6 +68,8 @@ public:
     TFindPanel* FindPanel = nullptr;
     // The hotkeys, the clipboard watcher and later starts of the program.
     TExternalLookup* ExternalLookup = nullptr;
+    // Recent cards, favourites and the docked card window's back and forward.
+    THistoryCommands* HistoryCommands = nullptr;
 
     QList<QAction*> ActionList;
     QAction* aFile = nullptr;

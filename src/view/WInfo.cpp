@@ -2,6 +2,7 @@
 #include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
+#include "view/CardNavigation.h"
 #include "view/CardPictures.h"
 #include "view/PageAccessible.h"
 #include "view/PageBound.h"
@@ -191,6 +192,7 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
     FImporter = std::make_unique<TPageImporter>(*FRichView->document());
     FImporter->SetPictureRequest(PictureNeeded);
     AddKeys();
+    FNavigation = new TCardNavigation(*this, *FToolbar, *FRichView->viewport());
     CardWindows().Add(FKey, this);
 }
 
@@ -295,6 +297,7 @@ TInfoForm::~TInfoForm() {
 void TInfoForm::SetItem(const TDataItem* item) {
     FItem = item;
     ComposePage();
+    FNavigation->Shown(item);
 }
 
 void TInfoForm::ComposePage() {
@@ -450,6 +453,8 @@ void TInfoForm::RichViewJump(const QUrl& link) {
     bool isNumber = false;
     const int jump = link.toString().toInt(&isNumber);
     const std::string* target = isNumber ? FImporter->LinkTarget(jump) : nullptr;
+    if (target && FNavigation->FollowHere(*target))
+        return;
     if (target && OpenCard)
         OpenCard(*target);
 }

@@ -13,6 +13,7 @@ class QUrl;
 class TDataItem;
 
 class TPageImporter;
+class TCardNavigation;
 
 // A card window: one card's page in a read-only rich-text view. Card windows are top-level
 // windows freed when closed; each is registered under its card identifier (`Key`) in
@@ -47,6 +48,8 @@ public:
     const std::string& Key() const { return FKey; }
     QTextBrowser* RichView() const { return FRichView; }
     bool Docked() const { return FCaption != nullptr; }
+    // Back, forward and the favourite star.
+    TCardNavigation* Navigation() const { return FNavigation; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +71,7 @@ private:
     QLabel* FCardImage = nullptr;
     QLabel* FCaption = nullptr; // docked only
     QTextBrowser* FRichView = nullptr;
+    TCardNavigation* FNavigation = nullptr;
     const TDataItem* FItem = nullptr;
     std::unique_ptr<TPageImporter> FImporter;
     std::string FKey;

@@ -125,7 +125,7 @@ TEST_F(MainForm, IsLaidOutAsAFixedFrameAroundListAndSearchBox) {
                                            {"Find..."},
                                            {"Show Card", "Show New Card"},
                                            {"Import Database"},
-                                           {"Preferences...", "-", "About"}}));
+                                           {"Preferences...", "Clear History", "-", "About"}}));
     // The one entry of Service is hidden here: that menu is hidden; Edit holds "Find...".
     QStringList shown;
     for (QAction* title : form.menuBar()->actions())

@@ -152,6 +152,8 @@ class Desktop:
         self.home = Path(tempfile.mkdtemp(prefix="lorewick-desktop-"))
         self.config_home = self.home / "config"
         self.runtime_dir = self.home / "runtime"
+        self.state_home = self.home / "state"
+        self.data_home = self.home / "data"
         self.config_home.mkdir()
         self.runtime_dir.mkdir(mode=0o700)
         self.processes = []  # (name, Popen), stopped in reverse order
@@ -170,6 +172,8 @@ class Desktop:
         env.update(
             DISPLAY=self.display,
             XDG_CONFIG_HOME=str(self.config_home),
+            XDG_STATE_HOME=str(self.state_home),
+            XDG_DATA_HOME=str(self.data_home),
             XDG_RUNTIME_DIR=str(self.runtime_dir),
             XDG_SESSION_TYPE="x11",
         )

@@ -12,6 +12,7 @@ run may be given as arguments.
 
 import json
 import sys
+import time
 
 from desktop import BIN_DIR, dark, near, run_tests, stays, wait_until
 
@@ -216,6 +217,42 @@ def test_card_view_sits_inside_the_main_window_and_keeps_the_focus_there(desktop
     desktop.key("Down")
     assert current_card(desktop) == AFTER["Nil Prism"]
     assert docked(desktop), "a new card window went into the main window"
+
+
+def same_page(first, second):
+    """Whether two samples of the page show the same card: a repaint of the same page may
+    differ by a level in the edges of the glyphs."""
+    return all(abs(a - b) <= 8 for one, other in zip(first, second) for a, b in zip(one, other))
+
+
+def test_card_view_goes_back_and_forward_and_the_history_survives_a_kill(desktop):
+    desktop.start_wayland()
+    program = desktop.start_program()
+    wait_until(lambda: alone(desktop), timeout=STARTUP_TIMEOUT, what="the main window")
+    desktop.type_text("moor h")
+    desktop.key("Return")
+    wait_until(lambda: docked(desktop), what="the card view")
+    moor = card_page(desktop, "moor.png")
+    desktop.key("ctrl+a")
+    desktop.type_text("nil p")
+    desktop.key("Return")
+    nil = wait_until(lambda: (lambda page: None if same_page(page, moor) else page)(
+        card_page(desktop, "nil.png")), what="the second card")
+    # The focus stays in the search box; Alt+Left and Alt+Right step the card view there.
+    desktop.key("alt+Left")
+    wait_until(lambda: same_page(card_page(desktop, "back.png"), moor), what="the first card again")
+    desktop.key("alt+Right")
+    wait_until(lambda: same_page(card_page(desktop, "forward.png"), nil), what="the second card again")
+    assert [title for title, _ in desktop.wayland_windows()] == [MAIN], \
+        "a step opened a window of its own"
+
+    # Killed a second after the last card was shown, the history still has every card.
+    time.sleep(1)
+    program.kill()
+    program.wait(timeout=10)
+    printed = desktop.run(str(BIN_DIR / "lorewick"), "-recent")
+    names = [line.split("  ", 1)[1] for line in printed.splitlines()]
+    assert names == ["Nil Prism", "Moor Hound"], printed
 
 
 if __name__ == "__main__":
