@@ -2,6 +2,7 @@
 #include "common/AtomicFile.h"
 #include "common/ExtUtils.h"
 #include "common/InputFile.h"
+#include "common/LineEscapes.h"
 #include "common/Win1252.h"
 
 #include <QFile>
@@ -17,30 +18,6 @@ namespace {
 
 constexpr qint64 MaxCardListSize = qint64(16) << 20;
 
-std::string Escape(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            escaped += "\\\\";
-            break;
-        case '\t':
-            escaped += "\\t";
-            break;
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\r':
-            escaped += "\\r";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
@@ -52,31 +29,8 @@ bool Unescape(std::string_view field, std::string& text) {
         return true;
     }
     std::string utf8;
-    utf8.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\') {
-            utf8 += field[i];
-            continue;
-        }
-        if (++i == field.size())
-            return false;
-        switch (field[i]) {
-        case '\\':
-            utf8 += '\\';
-            break;
-        case 't':
-            utf8 += '\t';
-            break;
-        case 'n':
-            utf8 += '\n';
-            break;
-        case 'r':
-            utf8 += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
+    if (!UnescapeLineText(field, utf8))
+        return false;
     text = Utf8ToAnsi(utf8);
     return true;
 }
@@ -144,8 +98,8 @@ bool ParseCardList(std::string_view content, const std::string& title,
 std::string SerializeCardList(const std::string& title, const std::vector<TCardEntry>& entries) {
     std::string content = title + '\n';
     for (const TCardEntry& entry : entries)
-        content += std::to_string(entry.Time) + '\t' + Escape(AnsiToUtf8(entry.Id)) + '\t' +
-                   Escape(AnsiToUtf8(entry.Name)) + '\n';
+        content += std::to_string(entry.Time) + '\t' + EscapeLineText(AnsiToUtf8(entry.Id), true) +
+                   '\t' + EscapeLineText(AnsiToUtf8(entry.Name), true) + '\n';
     return content;
 }
 

@@ -5,6 +5,7 @@
 #include "common/ExtUtils.h"
 #include "common/FileNames.h"
 #include "common/InputFile.h"
+#include "common/LineEscapes.h"
 #include "common/Win1252.h"
 
 #include <QFile>
@@ -39,52 +40,6 @@ bool IsValidUtf8(std::string_view text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString decoded = decoder(QByteArrayView(text.data(), text.size()));
     return !decoder.hasError();
-}
-
-bool Unescape(std::string_view escaped, std::string& text) {
-    text.clear();
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] != '\\') {
-            text += escaped[i];
-            continue;
-        }
-        if (++i == escaped.size())
-            return false;
-        switch (escaped[i]) {
-        case '\\':
-            text += '\\';
-            break;
-        case 'n':
-            text += '\n';
-            break;
-        case 'r':
-            text += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Escape(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            escaped += "\\\\";
-            break;
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\r':
-            escaped += "\\r";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 // A DWORD read as a signed 32-bit number: -2147483648 to 4294967295 are accepted.
@@ -188,7 +143,7 @@ bool TSettingsStore::Parse(QByteArray content) {
             return false;
         TValue value{kind, std::string(data)};
         int32_t integer = 0;
-        if (kind == 's' && !Unescape(data, value.Text))
+        if (kind == 's' && !UnescapeLineText(data, value.Text))
             return false;
         if (kind == 'd' && !ParseInteger(data, integer))
             return false;
@@ -201,7 +156,7 @@ QByteArray TSettingsStore::Serialize() const {
     std::string content = "# Lorewick settings\n";
     for (const auto& [name, value] : FValues)
         content += name + '=' + value.Kind + ':' +
-                   (value.Kind == 's' ? Escape(value.Text) : value.Text) + '\n';
+                   (value.Kind == 's' ? EscapeLineText(value.Text, false) : value.Text) + '\n';
     return QByteArray::fromStdString(content);
 }
 

@@ -1,4 +1,5 @@
 #include "app/CardList.h"
+#include "CardRows.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "support/DataDir.h"
@@ -9,21 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Distinct stand-ins for cards: the list only keeps and compares the pointers.
-const TDataItem* Card(int n) {
-    static char tokens[64];
-    return reinterpret_cast<const TDataItem*>(&tokens[n]);
-}
-
-TCardList SortedList(const std::vector<std::string>& names) {
-    TCardList list;
-    list.Reserve(static_cast<int>(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        list.Add(names[i], Card(static_cast<int>(i)));
-    list.Sort();
-    return list;
-}
 
 // The row-by-row walk from the top, as the search is defined, over the sort keys.
 TSearchResult Walk(const TCardList& list, const std::string& text) {

@@ -1,5 +1,6 @@
 // The forgiving lookup on the sample cards: what people select, and the card it must show.
 #include "app/ForgivingLookup.h"
+#include "CardRows.h"
 #include "app/CardList.h"
 #include "app/NameIndex.h"
 #include "common/Win1252.h"
@@ -10,19 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const TDataItem* Card(int n) {
-    static char tokens[64];
-    return reinterpret_cast<const TDataItem*>(&tokens[n]);
-}
-
-TCardList SortedList(const std::vector<std::string>& names) {
-    TCardList list;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        list.Add(names[i], Card(static_cast<int>(i)));
-    list.Sort();
-    return list;
-}
 
 // The name the whole lookup shows for `text`: the search box's prefix walk first, then the
 // forgiving steps, as the main window and -print look up. Empty when no card is shown.
