@@ -17,6 +17,14 @@ TEST(NoPrivateFolder, StartsMeetAtTheAbstractSocketAndALaterStartHandsOver) {
     ASSERT_TRUE(home.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
     QDir().mkpath(home.path() + "/config");
+    // The program and its cards are copied there too: a build below /tmp would be covered.
+    const QString program = home.path() + "/lorewick";
+    ASSERT_TRUE(QFile::copy(Program, program));
+    const QString data = home.path() + "/Data";
+    QDir().mkpath(data);
+    const QDir fixture(QString::fromStdString(FixturesDir + "app/Data"));
+    for (const QString& file : fixture.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(fixture.filePath(file), data + "/" + file));
     // Every name the start may take in $TMPDIR is taken already.
     const QString temporary = home.path() + "/tmp";
     QDir().mkpath(temporary);
@@ -50,8 +58,8 @@ TEST(NoPrivateFolder, StartsMeetAtTheAbstractSocketAndALaterStartHandsOver) {
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
     environment.insert("USER_ID", user);
-    environment.insert("PROGRAM", Program);
-    environment.insert("DATA", QString::fromStdString(FixturesDir + "app/Data"));
+    environment.insert("PROGRAM", program);
+    environment.insert("DATA", data);
     run.setProcessEnvironment(environment);
     run.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script});
     ASSERT_TRUE(run.waitForFinished(60000));
