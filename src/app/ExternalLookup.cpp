@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -140,18 +140,25 @@ void TExternalLookup::WMHotKey(int id) {
 
 // A Wayland client reads the selections only while it has the focus: the opened window waits
 // for it (a bounded while; a compositor may keep it from a window it did not just map), then
-// looks up what it can read.
+// looks up what it can read. The running timer marks the wait as open.
 void TExternalLookup::LookUpOnceInFront() {
-    const QDeadlineTimer deadline(FocusWaitMs);
-    auto* poll = new QTimer(this);
-    poll->setInterval(20);
-    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
-        if (!MainWindowInFront() && !deadline.hasExpired())
-            return;
-        poll->deleteLater();
+    auto* limit = new QTimer(this);
+    limit->setSingleShot(true);
+    const auto lookUp = [this, limit] {
+        limit->stop();
+        limit->deleteLater();
         emit LookUpRequested(LookUpText(SelectionText()));
-    });
-    poll->start();
+    };
+    const auto lookUpInFront = [this, limit, lookUp] {
+        if (limit->isActive() && MainWindowInFront())
+            lookUp();
+    };
+    connect(limit, &QTimer::timeout, this, lookUp);
+    // Queued: the application names its new active window only once the focus change is out.
+    connect(qApp, &QGuiApplication::focusWindowChanged, limit, lookUpInFront, Qt::QueuedConnection);
+    limit->start(FocusWaitMs);
+    // The focus may have come with the opening already.
+    QMetaObject::invokeMethod(limit, lookUpInFront, Qt::QueuedConnection);
 }
 
 void TExternalLookup::LookUpFromOtherStart(const QString& text, const QByteArray& token) {

@@ -395,6 +395,12 @@ void TSingleInstance::Dispatch(QLocalSocket* socket, const QByteArray& line) {
     }
 }
 
+int TSingleInstance::AnswerWaitMs() {
+    bool given = false;
+    const int wait = qEnvironmentVariableIntValue("LOREWICK_ANSWER_TIMEOUT_MS", &given);
+    return given && wait >= 0 ? wait : AnswerTimeoutMs;
+}
+
 void TSingleInstance::Send(TInstanceCommand command, int timeoutMs) {
     Send(TInstanceMessage{command, {}, {}}, timeoutMs);
 }

@@ -43,6 +43,9 @@ public:
 
     // How long a later start waits for the running instance's answer.
     static constexpr int AnswerTimeoutMs = 10000;
+    // AnswerTimeoutMs, or the milliseconds in LOREWICK_ANSWER_TIMEOUT_MS when that is set (the
+    // tests of a stopped instance need not wait the full time).
+    static int AnswerWaitMs();
     // A connection without a complete line for this long is dropped.
     static constexpr int IdleTimeoutMs = 3000;
     // Open connections at most; a newer one pushes out the oldest.
@@ -58,8 +61,8 @@ public:
     TRole Start();
     // Second role only: sends the command over the connection found by Start and waits for
     // the acknowledgement. Throws an Exception when none arrives within `timeoutMs`.
-    void Send(TInstanceCommand command, int timeoutMs = AnswerTimeoutMs);
-    void Send(const TInstanceMessage& message, int timeoutMs = AnswerTimeoutMs);
+    void Send(TInstanceCommand command, int timeoutMs = AnswerWaitMs());
+    void Send(const TInstanceMessage& message, int timeoutMs = AnswerWaitMs());
 
     // The socket in RuntimeFolder().
     static QString SocketPath();

@@ -1,6 +1,5 @@
 #include "view/CardPictures.h"
 
-#include "common/Win1252.h"
 #include "data/xLib.h"
 
 #include <QDir>
@@ -95,6 +94,6 @@ const TxBitmap& PictureFile(const std::string& name) {
 std::unique_ptr<TGraphic> PictureNeeded(const std::string& src, int, int) {
     if (!StaysBelowImages(src))
         return nullptr;
-    const TxBitmap& bitmap = PictureFile(AnsiToUtf8(src));
+    const TxBitmap& bitmap = PictureFile(src);
     return std::make_unique<TBitmapProxy>(&bitmap, false);
 }

@@ -21,8 +21,8 @@ public:
     virtual void SetHeight(int value) = 0;
 };
 
-// The page import's picture request for an "img" tag: the "src" text (empty when absent) and
-// the "width" and "height" values (0 when absent or not a number). A null answer inserts
-// nothing. Errors it raises end the page's import.
+// The page import's picture request for an "img" tag: the "src" text in UTF-8 (empty when
+// absent) and the "width" and "height" values (0 when absent or not a number). A null answer
+// inserts nothing. Errors it raises end the page's import.
 using TPictureRequest =
     std::function<std::unique_ptr<TGraphic>(const std::string& src, int width, int height)>;

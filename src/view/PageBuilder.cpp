@@ -375,7 +375,7 @@ private:
         };
         const std::optional<int> width = numberOf(token.Attribute("width"));
         const std::optional<int> height = numberOf(token.Attribute("height"));
-        const std::string source = src ? Utf8ToAnsi(*src) : std::string();
+        const std::string source = src ? *src : std::string();
         // The same source at the same size is one picture, asked for once.
         const auto sizeText = [](std::optional<int> value) {
             return value ? std::to_string(*value) : std::string("-");
@@ -389,7 +389,7 @@ private:
         const int shift = std::clamp(vshift ? DecimalValue(*vshift).value_or(0) : 0,
                                      -MaxPictureExtent, MaxPictureExtent);
         const QTextCharFormat format = TPictureStore::ObjectFormat(
-            *index, ContentFormat(), QString::fromUtf8(src ? *src : std::string()), shift);
+            *index, ContentFormat(), QString::fromStdString(source), shift);
         FCursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
         FBlockEmpty = false;
         FDropSpace = false;

@@ -253,6 +253,9 @@ TEST_F(StartUp, ASecondStartToAStoppedInstanceSaysSoAndExitsNonZero) {
     ASSERT_EQ(kill(first->processId(), SIGSTOP), 0);
 
     QProcess* second = NewProgram({}, display);
+    QProcessEnvironment environment = second->processEnvironment();
+    environment.insert("LOREWICK_ANSWER_TIMEOUT_MS", "300");
+    second->setProcessEnvironment(environment);
     second->setProcessChannelMode(QProcess::SeparateChannels);
     Launch(second);
     // The message box: the only visible window on this display.
@@ -263,9 +266,9 @@ TEST_F(StartUp, ASecondStartToAStoppedInstanceSaysSoAndExitsNonZero) {
                 RunClient(display, "xdotool", {"search", "--onlyvisible", "--name", "^Lorewick$"});
             return !box.isEmpty();
         },
-        TSingleInstance::AnswerTimeoutMs + 20000));
+        20000));
     EXPECT_TRUE(second->readAllStandardError().contains(
-        "Lorewick: Lorewick is already running but does not answer (no answer within 10 "
+        "Lorewick: Lorewick is already running but does not answer (no answer within 0.3 "
         "seconds)\n"));
     RunClient(display, "xdotool", {"key", "--window", box, "Return"});
     ASSERT_TRUE(Ended(second));

@@ -153,6 +153,16 @@ def test_a_portal_started_after_the_program_binds_its_keys(desktop):
     wait_until(lambda: alone(desktop), what="the main window")
 
 
+def test_the_portals_search_key_looks_up_once_the_opened_window_has_the_focus(desktop):
+    # The clipboard can be read only with the focus, which the window gets after it is shown.
+    start_hidden(desktop, shortcuts_backend=True)
+    wait_until(lambda: any(binding["shortcuts"] for binding in portal_bindings(desktop)),
+               what="the program's shortcuts to be bound")
+    desktop.wl_copy("Moor Hound")
+    assert press_portal_key(desktop, "search")
+    assert card_after_lookup(desktop) == AFTER["Moor Hound"]
+
+
 def card_page(desktop, name):
     """The pixels of the card view's page, from a screenshot kept as `name`."""
     x, y, width, height = resting_main(desktop)

@@ -2,8 +2,8 @@
 #include "platform/GlobalHotKeys.h"
 #include "support/PortalDesktop.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,9 +23,12 @@ protected:
         FPressed = std::make_unique<QSignalSpy>(FHotKeys.get(), &TGlobalHotKeys::HotKeyPressed);
     }
 
-    // The identifiers reported for presses, once the desktop's signals have come through.
+    // The identifiers reported for presses: the first, once it has come through, and any the
+    // desktop sent along with it.
     QList<int> Presses() {
-        QTest::qWait(300);
+        if (FPressed->isEmpty())
+            FPressed->wait(5000);
+        QCoreApplication::processEvents();
         QList<int> ids;
         for (const QList<QVariant>& press : *FPressed)
             ids << press.at(0).toInt();

@@ -550,6 +550,20 @@ TEST_F(SingleInstance, OutOfDescriptorsTheInstanceSaysSoOnceKeepsListeningAndSer
     EXPECT_TRUE(acknowledged);
 }
 
+// Users wait 10 s; only a valid count of milliseconds in the variable shortens that.
+TEST(SingleInstanceAnswerWait, IsTenSecondsUnlessTheVariableGivesMilliseconds) {
+    const std::pair<const char*, int> cases[] = {{nullptr, 10000}, {"300", 300},    {"0", 0},
+                                                 {"-5", 10000},    {"soon", 10000}, {"", 10000}};
+    for (const auto& [value, expected] : cases) {
+        if (value)
+            qputenv("LOREWICK_ANSWER_TIMEOUT_MS", value);
+        else
+            qunsetenv("LOREWICK_ANSWER_TIMEOUT_MS");
+        EXPECT_EQ(TSingleInstance::AnswerWaitMs(), expected) << (value ? value : "unset");
+    }
+    qunsetenv("LOREWICK_ANSWER_TIMEOUT_MS");
+}
+
 TEST_F(SingleInstance, ALaterStartThatGetsNoAnswerInTimeSaysSo) {
     // A server that accepts and never answers, as a stopped instance would.
     const int listener = BoundSocket(TSingleInstance::SocketPath());

@@ -21,6 +21,8 @@ namespace {
 
 constexpr QRgb Red = 0xFFFF0000;
 constexpr QRgb White = 0xFFFFFFFF;
+// A Cyrillic letter and a star.
+constexpr const char* NameOutsideWindows1252 = "\xD0\x96/\xE2\x98\x85.gif";
 
 // 32 x 32: the left half opaque red, the right half transparent.
 QByteArray HalfRedPng() {
@@ -47,6 +49,8 @@ protected:
         WriteFile(source + "Mixed/Up.gif", ReadFile(SampleDir + "images/G.gif"));
         if (GetParam())
             PackFolder(source, data + "Images");
+        else // an archive's names are Windows-1252; a folder's may hold any character
+            WriteFile(source + NameOutsideWindows1252, ReadFile(SampleDir + "images/G.gif"));
     }
 
     // Removes a picture file from the folder, or empties the archive.
@@ -74,7 +78,10 @@ private:
 // The picture keeps the file's own bitmap; the page gives it its size and the drawing takes
 // the copy for the screen, so no request resamples it.
 TEST_P(CardPictures, SymbolPictureKeepsTheSourceBitmapAtItsOwnSize) {
-    for (const char* src : {"G.gif", "2/W.gif"}) {
+    std::vector<std::string> names = {"G.gif", "2/W.gif"};
+    if (!GetParam())
+        names.push_back(NameOutsideWindows1252);
+    for (const std::string& src : names) {
         const auto picture = PictureNeeded(src, 16, 16);
         ASSERT_NE(picture, nullptr) << src;
         EXPECT_FALSE(picture->GetEmpty()) << src;

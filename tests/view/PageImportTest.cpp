@@ -227,6 +227,15 @@ TEST_F(PageImport, PicturesAreRequestedSizedAndInserted) {
         -3);
 }
 
+// A page is Windows-1252, but a character reference in the name may stand for any character
+// (here Cyrillic, Latin and an emoji): the request gets the name with all of them, in UTF-8.
+TEST_F(PageImport, PictureNamesReachTheRequestInUtf8) {
+    Load("<img src=\"&#1046;/&#233;&#127183;.gif\">");
+    const std::string name = "\xD0\x96/\xC3\xA9\xF0\x9F\x83\x8F.gif";
+    EXPECT_EQ(Requests, (std::vector<TRequest>{{name, 0, 0}}));
+    EXPECT_EQ(Blocks(), (std::vector<QString>{"[" + QString::fromStdString(name) + "]"}));
+}
+
 // Larger pictures only made the layout crawl (300 pictures of 32767 pixels never finished).
 TEST_F(PageImport, HugePictureSizesAndShiftsAreBoundedKeepingTheRatio) {
     struct TCase {
