@@ -50,9 +50,11 @@ std::vector<std::string> Words(const std::string& name) {
 // 1,000 selections made from names picked at random (seeded), in seven forms, one in eight
 // of them ordinary text. Only the ones that no name begins with are kept.
 std::vector<TSelection> Selections(const TCardList& cards) {
-    static const char* const Ordinary[] = {"hello world", "Thanks for the help",
+    static const char* const Ordinary[] = {"hello world",
+                                           "Thanks for the help",
                                            "The quick brown fox jumps over the lazy dog",
-                                           "12345", "see you tomorrow at the store",
+                                           "12345",
+                                           "see you tomorrow at the store",
                                            "what time is it"};
     std::mt19937 random(11);
     std::vector<TSelection> selections;
@@ -62,10 +64,18 @@ std::vector<TSelection> Selections(const TCardList& cards) {
         const std::vector<std::string> words = Words(name);
         std::string text;
         switch (random() % 8) {
-        case 0: text = std::to_string(1 + random() % 4) + "x " + name + " (OR) 12"; break;
-        case 1: text = "\"" + name + ".\""; break;
-        case 2: text = name + "s"; break;
-        case 3: text = "I cast " + name + " last turn"; break;
+        case 0:
+            text = std::to_string(1 + random() % 4) + "x " + name + " (OR) 12";
+            break;
+        case 1:
+            text = "\"" + name + ".\"";
+            break;
+        case 2:
+            text = name + "s";
+            break;
+        case 3:
+            text = "I cast " + name + " last turn";
+            break;
         case 4:
             if (words.size() < 2)
                 continue;
@@ -79,7 +89,9 @@ std::vector<TSelection> Selections(const TCardList& cards) {
             std::swap(text[at], text[at + 1]);
             break;
         }
-        case 6: text = name + " deals 3 damage to any target"; break;
+        case 6:
+            text = name + " deals 3 damage to any target";
+            break;
         default:
             selections.push_back({Ordinary[random() % std::size(Ordinary)], -1});
             continue;

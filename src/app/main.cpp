@@ -12,9 +12,9 @@
 #include "common/Win1252.h"
 #include "data/xLib.h"
 #include "platform/FocusedSelection.h"
-#include "settings/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
