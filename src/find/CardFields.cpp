@@ -177,7 +177,8 @@ void TCardFields::ReadRulings() const {
     std::string& rulings = FColumns[static_cast<int>(TTextColumn::Rulings)].Text;
     for (const TDataItem* item : FItems) {
         html.clear();
-        std::string_view only;
+        // A copy: the record's text lives only as long as its value.
+        std::string only;
         int records = 0;
         for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
             const TDataValue value = item->Values(i);
@@ -186,11 +187,11 @@ void TCardFields::ReadRulings() const {
             joined.clear();
             const std::string_view text = RecordText(value, joined);
             if (++records == 1)
-                only = text;
+                only.assign(text);
             html.append(text).append("<p>");
         }
         BeginCard(TTextColumn::Rulings);
-        AppendFoldedText(records == 1 ? only : std::string_view(html), rulings);
+        AppendFoldedText(records == 1 ? std::string_view(only) : std::string_view(html), rulings);
         rulings += '\0';
     }
     Close(TTextColumn::Rulings);
