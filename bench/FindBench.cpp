@@ -18,15 +18,23 @@
 
 namespace {
 
-// The database loaded once, and the cards in the list's order.
-const std::vector<const TDataItem*>& SortedItems() {
-    static std::vector<const TDataItem*> items;
+// The database loaded once, and its rows sorted as the card list sorts them.
+const TCardList& SortedCards() {
     static TCardList cards;
-    if (items.empty()) {
+    if (cards.Count() == 0) {
         SetDataDir(BenchDataDir());
         LoadDatabase();
         cards.Fill(*Database());
         cards.Sort();
+    }
+    return cards;
+}
+
+// The cards in the list's order.
+const std::vector<const TDataItem*>& SortedItems() {
+    static std::vector<const TDataItem*> items;
+    if (items.empty()) {
+        const TCardList& cards = SortedCards();
         for (int row = 0; row < cards.Count(); ++row)
             items.push_back(cards.Row(row).Item);
     }
@@ -71,8 +79,7 @@ void Query(benchmark::State& state, const char* text) {
 // The panel, shown offscreen, given a query one character at a time; each keystroke's time
 // runs from the changed text to the result list painted.
 void Keystroke(benchmark::State& state) {
-    SortedItems();
-    TFindPanel panel(nullptr);
+    TFindPanel panel(SortedCards(), nullptr);
     panel.resize(260, 400);
     panel.show();
     panel.Refresh(); // the fields are read before the first keystroke, as the first find does

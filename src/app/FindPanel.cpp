@@ -71,7 +71,7 @@ QString FindHelpText() {
            "t:creature (c:r or c:g) -o:\"can't block\" mv<=3";
 }
 
-TFindPanel::TFindPanel(QWidget* parent) : QWidget(parent) {
+TFindPanel::TFindPanel(const TCardList& cards, QWidget* parent) : QWidget(parent), FCards(cards) {
     setObjectName("FindPanel");
     QueryEdit = new QLineEdit(this);
     QueryEdit->setObjectName("FindQuery");
@@ -117,10 +117,8 @@ TFindPanel::~TFindPanel() = default;
 // The fields are read the first time something is to be found, not at start: the lookups
 // never wait for them.
 void TFindPanel::BuildCards() {
-    if (FFinder || !Database())
+    if (FFinder)
         return;
-    FCards.Fill(*Database());
-    FCards.Sort();
     std::vector<const TDataItem*> items;
     items.reserve(static_cast<std::size_t>(FCards.Count()));
     for (int row = 0; row < FCards.Count(); ++row)
@@ -130,6 +128,11 @@ void TFindPanel::BuildCards() {
 
 void TFindPanel::Refresh() {
     QueryChanged();
+}
+
+void TFindPanel::Reset() {
+    FModel->SetFound({});
+    FFinder.reset();
 }
 
 void TFindPanel::QueryChanged() {

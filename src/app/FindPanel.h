@@ -14,13 +14,14 @@ class TDataItem;
 class TFindResultsModel;
 
 // The find panel: a query box, a line saying how many cards it finds, and the found cards
-// in the card list's order, updated on every keystroke. It keeps cards of its own (a sorted
-// list and their fields, built the first time it finds) and never touches the main window's
-// list or search box: it only asks for cards to be shown and for being closed.
+// in the card list's order, updated on every keystroke. It reads the main window's sorted
+// rows (`cards`) and keeps the cards' fields, built the first time it finds; it never changes
+// the main window's list or search box: it only asks for cards to be shown and for being
+// closed.
 class TFindPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TFindPanel(QWidget* parent);
+    TFindPanel(const TCardList& cards, QWidget* parent);
     ~TFindPanel() override;
 
     QLineEdit* QueryEdit = nullptr;
@@ -32,6 +33,8 @@ public:
     const TDataItem* CurrentItem() const;
     // Runs the query in the box again (also builds the fields when they are missing).
     void Refresh();
+    // The rows are about to be filled again: the fields are read afresh at the next find.
+    void Reset();
 
 signals:
     // Enter or a double click (newWindow false), Ctrl+Enter or Ctrl with a double click (true).
@@ -49,7 +52,7 @@ private:
     void ShowHelp();
     bool HandleKey(QObject* watched, const QKeyEvent& key);
 
-    TCardList FCards;
+    const TCardList& FCards;
     std::unique_ptr<TCardFinder> FFinder;
     TFindResultsModel* FModel = nullptr;
 };

@@ -250,7 +250,7 @@ void TMainForm::CreateFindPanel() {
     FindDock = new QDockWidget("Find", this);
     FindDock->setObjectName("FindDock");
     FindDock->setFeatures(QDockWidget::DockWidgetClosable);
-    FindPanel = new TFindPanel(FindDock);
+    FindPanel = new TFindPanel(FCards->Cards(), FindDock);
     FindDock->setWidget(FindPanel);
     addDockWidget(Qt::TopDockWidgetArea, FindDock);
     FindDock->hide();
@@ -427,6 +427,7 @@ void TMainForm::FillList() {
         FNamesBuilding.wait();
     FNamesBuilding = {};
     FNames.reset();
+    FindPanel->Reset();
     DataGrid->setUpdatesEnabled(false);
     const auto endBulkUpdate = qScopeGuard([this] { DataGrid->setUpdatesEnabled(true); });
     FCards->Fill(Database());

@@ -10,14 +10,13 @@ be given as arguments.
 """
 
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 from desktop import BIN_DIR, card_window, main_window, run_tests, wait_until
-from portal import BUS_CONFIG
+from portal import BUS_CONFIG, stop_processes
 
 LOOKED_UP_CARD = "Ashen Lamplighter"
 LINKING_CARD = "Fool's Wager"  # one ruling links to Salt & Ember
@@ -56,15 +55,7 @@ class AtspiSession:
         return self
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        for process in reversed(self.processes):
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(timeout=5)
+        stop_processes(self.processes)
 
     def _spawn(self, args, env, stdout=subprocess.DEVNULL):
         with open(self.folder / f"{Path(args[0]).name}.log", "ab") as log:

@@ -38,6 +38,20 @@ UseIn={DESKTOP}
 """
 
 
+def stop_processes(processes):
+    """Sends SIGTERM to each process, newest first, then waits for each in that order; one
+    that has not ended within 5 s is killed."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+    for process in reversed(processes):
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
+
+
 class PrivatePortal:
     def __init__(self, folder):
         self.folder = Path(folder)
@@ -76,15 +90,7 @@ class PrivatePortal:
         self._wait_for_name("org.freedesktop.portal.Desktop")
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        for process in reversed(self.processes):
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(timeout=5)
+        stop_processes(self.processes)
         self.processes.clear()
 
     def _spawn(self, args, env, log=None, stdout=subprocess.DEVNULL):
