@@ -1,6 +1,7 @@
 // The history and the favourites: reading a long list at start, the one append a lookup
 // makes, and a step back or forward in the docked card window beside a cached lookup.
 #include "support/BenchData.h"
+#include "support/BenchForm.h"
 #include "support/WholeFile.h"
 
 #include "app/Main.h"
@@ -68,19 +69,6 @@ void RecentAppend(benchmark::State& state) {
     }
 }
 
-TMainForm* TheForm = nullptr;
-
-TMainForm& Form() {
-    if (!TheForm) {
-        SetDataDir(BenchDataDir());
-        TheForm = new TMainForm();
-        qAddPostRoutine([] { delete std::exchange(TheForm, nullptr); });
-        TheForm->show();
-        QApplication::processEvents();
-    }
-    return *TheForm;
-}
-
 void LayOut(benchmark::State& state, TInfoForm* window) {
     if (!window || !window->Item())
         return state.SkipWithError("no card shown");
@@ -91,7 +79,7 @@ void LayOut(benchmark::State& state, TInfoForm* window) {
 // Back and forward in turn between two cards, each laid out, as LookUp/cached lays out its
 // card; pictures are cached by the first showing.
 void BackForward(benchmark::State& state) {
-    TMainForm& form = Form();
+    TMainForm& form = BenchForm();
     form.LookUp(AnsiToQString(Database()->Items(0)->DisplayName()));
     form.LookUp(AnsiToQString(Database()->Items(Database()->Count() / 2)->DisplayName()));
     TInfoForm* window = ReusableCardWindow();

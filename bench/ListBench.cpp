@@ -2,6 +2,7 @@
 // keystroke runs, beside the same work on bare names; and a lookup, from the searched text
 // to the card's page laid out in the docked card window.
 #include "support/BenchData.h"
+#include "support/BenchForm.h"
 
 #include "app/CardList.h"
 #include "app/Main.h"
@@ -24,22 +25,6 @@
 #include <utility>
 
 namespace {
-
-TMainForm* TheForm = nullptr;
-
-// One main window for all benchmarks of the process, shown (offscreen) like at start, so
-// its first show has loaded the database and filled the list once. It goes before the
-// application object does.
-TMainForm& Form() {
-    if (!TheForm) {
-        SetDataDir(BenchDataDir());
-        TheForm = new TMainForm();
-        qAddPostRoutine([] { delete std::exchange(TheForm, nullptr); });
-        TheForm->show();
-        QApplication::processEvents();
-    }
-    return *TheForm;
-}
 
 std::vector<std::string> DisplayNames() {
     std::vector<std::string> names;
@@ -64,7 +49,7 @@ std::vector<std::string> TypedPrefixes() {
 // The first fill of a new window, as at start: the database is loaded already, the list
 // is empty, and the window is not laid out yet (the fill runs as it is first shown).
 void FillList(benchmark::State& state) {
-    Form();
+    BenchForm();
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<TMainForm>();
@@ -75,12 +60,12 @@ void FillList(benchmark::State& state) {
         state.ResumeTiming();
     }
     // Each window gave the card windows up as it went; they belong to the shared one again.
-    SetMainWindow(TheForm, [](const std::string& id) { TheForm->OpenCard(id); });
+    SetMainWindow(&BenchForm(), [](const std::string& id) { BenchForm().OpenCard(id); });
     state.counters["cards"] = Database()->Count();
 }
 
 void FillListFloor(benchmark::State& state) {
-    Form();
+    BenchForm();
     const std::vector<std::string> names = DisplayNames();
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +87,7 @@ void RepaintUntimed(benchmark::State& state) {
 }
 
 void Search(benchmark::State& state) {
-    TMainForm& form = Form();
+    TMainForm& form = BenchForm();
     std::vector<QString> prefixes;
     for (const std::string& prefix : TypedPrefixes())
         prefixes.push_back(AnsiToQString(prefix));
@@ -118,7 +103,7 @@ void Search(benchmark::State& state) {
 
 // The search over the sorted names alone, without the list view.
 void SearchFloor(benchmark::State& state) {
-    Form();
+    BenchForm();
     TCardList cards;
     for (const std::string& name : DisplayNames())
         cards.Add(name, nullptr);
@@ -153,7 +138,7 @@ bool LookUpAndLayOut(TMainForm& form, const QString& name) {
 }
 
 void LookUpCached(benchmark::State& state) {
-    TMainForm& form = Form();
+    TMainForm& form = BenchForm();
     const std::vector<QString> names = LookUpNames();
     for (const QString& name : names) // every picture read once before
         LookUpAndLayOut(form, name);
@@ -169,7 +154,7 @@ void LookUpCached(benchmark::State& state) {
 // Every lookup reads its pictures afresh: each one sees the data folder under a new path (a
 // folder whose "Images" links to the real archive), so no picture is in the cache yet.
 void LookUpUncached(benchmark::State& state) {
-    TMainForm& form = Form();
+    TMainForm& form = BenchForm();
     const std::vector<QString> names = LookUpNames();
     const std::filesystem::path root =
         std::filesystem::path(qgetenv("XDG_RUNTIME_DIR").data()) / "uncached";
