@@ -15,16 +15,19 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void ShowCurrentException() {
-    QString message;
+QString CurrentExceptionText() {
     try {
         throw;
     } catch (const Exception& error) {
-        message = QString::fromStdString(DisplayText(error.Message()));
+        return QString::fromStdString(DisplayText(error.Message()));
     } catch (const std::exception& error) {
-        message = QString::fromLocal8Bit(error.what());
+        return QString::fromLocal8Bit(error.what());
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        return QStringLiteral("Unknown error");
     }
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Lorewick"), message);
+}
+
+void ShowCurrentException() {
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Lorewick"),
+                          CurrentExceptionText());
 }

@@ -11,5 +11,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The message of the error being handled (call it inside a catch block).
+QString CurrentExceptionText();
+
 // Shows the message of the error being handled (call it inside a catch block).
 void ShowCurrentException();

@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
     } catch (...) {
         // A start that fails before the message loop runs (settings that cannot be read). The
         // socket goes first: later starts must not hand over to a process that only shows why
-        // it failed.
+        // it failed. The reason goes to standard error too, for a start from a terminal or a
+        // session script where the box may never be seen.
         instance.reset();
+        Notice(CurrentExceptionText());
         ShowCurrentException();
         return 1;
     }

@@ -134,9 +134,18 @@ TEST(UnwritableSettings, AStartThatFailsClosesItsSocketBeforeItsBox) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
     program.start(Program, {"-auto", "-data", QString::fromStdString(FixturesDir + "app/Data")});
-    ASSERT_TRUE(QTest::qWaitFor([] { return Listens(TSingleInstance::SocketPath()); }, 20000));
-    // The box waits for an answer that never comes; meanwhile nobody listens.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !Listens(TSingleInstance::SocketPath()); }, 20000));
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // The reason is written just before the box, which waits for an answer that never comes;
+    // by then nobody may listen.
+    QString errors;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            errors += QString::fromLocal8Bit(program.readAllStandardError());
+            return errors.contains("Invalid data type");
+        },
+        20000))
+        << errors.toStdString();
+    EXPECT_FALSE(Listens(TSingleInstance::SocketPath()));
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill();
     program.waitForFinished(5000);
