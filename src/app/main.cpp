@@ -9,8 +9,8 @@
 #include "common/AtomicFile.h"
 #include "common/Exception.h"
 #include "common/ExtUtils.h"
-#include "common/Win1252.h"
 #include "data/xLib.h"
+#include "platform/DesktopNotice.h"
 #include "platform/FocusedSelection.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
@@ -107,9 +107,15 @@ int main(int argc, char** argv) {
                 instance->Send(TInstanceCommand::Open);
             return 0;
         }
-    } catch (const Exception& error) {
+    } catch (const TNoInstanceSocket&) {
+        // Nothing is left to try, and nobody may be at the screen (a start at login): say why
+        // and end rather than wait behind a box.
+        Notice(CurrentExceptionText());
+        ShowDesktopNotice(CurrentExceptionText());
+        return 1;
+    } catch (const Exception&) {
         // The running instance can be neither reached nor replaced: never end without a word.
-        Notice(AnsiToQString(error.Message()));
+        Notice(CurrentExceptionText());
         ShowCurrentException();
         return 1;
     }

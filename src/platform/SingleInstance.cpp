@@ -190,13 +190,17 @@ TSingleInstance::TRole TSingleInstance::Start() {
 TSingleInstance::TRole TSingleInstance::StartAbstract(const QString& failure) {
     const QString path = QString("@lorewick-%1").arg(geteuid());
     Notice("no private folder for the single-instance socket (" + failure + "); using " + path);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (TryListen(path))
-            return TRole::First;
-        if (ConnectAbstract(path))
-            return TRole::Second;
+    try {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (TryListen(path))
+                return TRole::First;
+            if (ConnectAbstract(path))
+                return TRole::Second;
+        }
+        Fail("Cannot listen at " + path + ": it is taken, and nobody answers there");
+    } catch (const Exception& error) {
+        throw TNoInstanceSocket(error.Message());
     }
-    Fail("Cannot listen at " + path + ": it is taken, and nobody answers there");
 }
 
 // Connected to the instance listening at the abstract `path`: true; nobody there: false.

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Exception.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -28,6 +30,13 @@ struct TInstanceMessage {
 // the sender; a card name is far shorter.
 constexpr int MaxLookUpTextBytes = 1000;
 constexpr int MaxActivationTokenBytes = 256;
+
+// No socket at all can be had: there is no private folder, and the abstract name is another
+// user's or cannot be bound. No instance can be reached and none can be made.
+class TNoInstanceSocket : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // One running instance per user. The first start listens on the local socket "LOREWICK" in
 // the user's private runtime folder (platform/RuntimeFolder.h), or, when no such folder can
