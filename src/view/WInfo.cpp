@@ -433,8 +433,11 @@ void TInfoForm::showEvent(QShowEvent* event) {
 // frame's top margin taken from a position that did not have it yet) with a move or with a
 // resize: either way it is the window manager's answer, not the user's move.
 void TInfoForm::TakeWindowManagersAnswer() {
-    if (FSettling.isValid() && FSettling.elapsed() < PlacementSettleMs)
-        FSettledAt = pos();
+    if (!FSettling.isValid() || FSettling.elapsed() >= PlacementSettleMs)
+        return;
+    FSettledAt = pos();
+    // A window framed after it was shown got its frame only now: its edge is set again.
+    SnapToMainWindow();
 }
 
 void TInfoForm::moveEvent(QMoveEvent* event) {
@@ -481,8 +484,8 @@ void MainWindowFramed(QSize unframed) {
     const int dock = DockArea && !DockArea->isHidden() ? DockArea->width() : 0;
     const QSize early(2 * (unframed.width() - dock), unframed.height());
     // A width set after the main window had its frame stays; at a fractional scale the early
-    // width may come back from the device pixels a pixel off.
-    if (std::abs(WindowWidth - early.width()) > 1)
+    // width may come back from the device pixels a pixel off, which the card's width doubles.
+    if (std::abs(WindowWidth - early.width()) > 2)
         return;
     WindowWidth = 2 * (MainSize().width() - dock);
     // Only the reusable window can be there yet. It is made anew rather than resized: a resize

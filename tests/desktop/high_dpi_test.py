@@ -251,8 +251,7 @@ def docked_geometry(desktop, name):
 
 def test_first_lookup_after_a_hidden_start_docks_as_after_a_normal_start(desktop):
     desktop.start(size=SCREEN)
-    # Not yet at 150 %, where the rounded frames still leave the first card its early size.
-    for scale in (1, 2):
+    for scale in (1, 1.5, 2):
         env = None if scale == 1 else {"QT_SCALE_FACTOR": str(scale)}
         start_scaled(desktop, scale)
         look_up(desktop, "moor hound", "Return")
