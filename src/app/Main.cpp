@@ -35,6 +35,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -399,11 +400,23 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
-    const QSize unframed = size();
-    resize(size() - frame); // a card view shown before keeps its width
+    const QSize unframed = SizeAsGiven();
+    resize(unframed - frame); // a card view shown before keeps its width
     // The first lookup after a hidden start docked its card before the frame was known.
     MainWindowFramed(unframed);
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
+}
+
+// The size the window was given, plus a card view shown inside it. At a fractional scale the
+// window system may hand it back a pixel smaller, by chance of timing: the given size is used
+// then, so every start gets the same client area.
+QSize TMainForm::SizeAsGiven() const {
+    const QSize given =
+        MainWindowOuterSize + QSize(CardDock && !CardDock->isHidden() ? CardDock->width() : 0, 0);
+    const QSize offBy = given - size();
+    if (std::abs(offBy.width()) <= 1 && std::abs(offBy.height()) <= 1)
+        return given;
+    return size();
 }
 
 void TMainForm::WMWindowPosChanged() {

@@ -114,6 +114,7 @@ private:
     void CloseAllCards();
     void FormShow();
     void FitOuterSize();
+    QSize SizeAsGiven() const;
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void Preferences();
 
