@@ -39,7 +39,8 @@ public:
     }
 
     // Runs `script` as root in a mount namespace of its own, with $USER_ID, $PROGRAM, $DATA
-    // and $HOME set; its standard output.
+    // and $HOME set, `$as_user COMMAND...` and `wait_for_abstract_name` defined; its standard
+    // output.
     QString Run(const QString& script) {
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,8 +53,17 @@ public:
         environment.insert("PROGRAM", FHome.path() + "/lorewick");
         environment.insert("DATA", FHome.path() + "/Data");
         run.setProcessEnvironment(environment);
-        run.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
-                              "mount -t tmpfs -o ro,size=4k tmpfs /tmp || exit 3\n" + script});
+        const QString prelude = R"(
+            mount -t tmpfs -o ro,size=4k tmpfs /tmp || exit 3
+            as_user="setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups"
+            wait_for_abstract_name() {
+                for i in $(seq 200); do
+                    grep -q "@lorewick-$USER_ID\$" /proc/net/unix && return
+                    sleep 0.1
+                done
+            }
+        )";
+        run.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", prelude + script});
         EXPECT_TRUE(run.waitForFinished(60000));
         return QString::fromUtf8(run.readAllStandardOutput());
     }
@@ -77,15 +87,10 @@ TEST(NoPrivateFolder, StartsMeetAtTheAbstractSocketAndALaterStartHandsOver) {
     TNoPrivateFolder folders(user);
     folders.Prepare();
     const QString output = folders.Run(R"(
-        setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-            "$PROGRAM" -auto -data "$DATA" 2>"$HOME/first.log" &
+        $as_user "$PROGRAM" -auto -data "$DATA" 2>"$HOME/first.log" &
         first=$!
-        for i in $(seq 200); do
-            grep -q "@lorewick-$USER_ID\$" /proc/net/unix && break
-            sleep 0.1
-        done
-        timeout 10 setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-            "$PROGRAM" -data "$DATA" 2>"$HOME/second.log"
+        wait_for_abstract_name
+        timeout 10 $as_user "$PROGRAM" -data "$DATA" 2>"$HOME/second.log"
         echo "second $?"
         kill -0 $first && echo "first running"
         kill $first
@@ -120,12 +125,8 @@ s.bind("\0lorewick-%2")
 s.listen()
 time.sleep(30)' &
         squatter=$!
-        for i in $(seq 200); do
-            grep -q "@lorewick-$USER_ID\$" /proc/net/unix && break
-            sleep 0.1
-        done
-        timeout 5 setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-            "$PROGRAM" -data "$DATA" 2>"$HOME/start.log"
+        wait_for_abstract_name
+        timeout 5 $as_user "$PROGRAM" -data "$DATA" 2>"$HOME/start.log"
         echo "start $?"
         kill $squatter
         wait $squatter
