@@ -7,6 +7,7 @@
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "data/xXML.h"
+#include "view/CardPage.h"
 #include "view/CardPictures.h"
 #include "view/PageImport.h"
 #include "view/WInfo.h"

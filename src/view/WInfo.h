@@ -121,9 +121,3 @@ QPoint FindCascadePosition();
 void CloseAllCardWindows();
 // Closes every card window and forgets the width, as at start. Tests only.
 void ResetCardWindowsForTesting();
-
-// The composed page text of a card (empty for null): every section of its records joined
-// by rules, with the cost symbols turned into picture tags.
-std::string ComposePageText(const TDataItem* item);
-// The page as plain text: each section, with a line of dashes for the rule between them.
-std::string PagePlainText(const TDataItem* item);

@@ -4,6 +4,7 @@
 #include "data/xLib.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
+#include "view/CardPage.h"
 #include "view/CardPictures.h"
 #include "view/PageImport.h"
 #include <QAccessible>
@@ -589,49 +590,8 @@ TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
     EXPECT_DOUBLE_EQ(textSize(second), secondSize);
 }
 
-// The page of a card, as plain text and as the window shows it.
+// The page of a card as the window shows it.
 class CardPage : public CardWindow {};
-
-TEST_F(CardPage, SectionsOfBothBasesAreJoinedByARule) {
-    EXPECT_EQ(ComposePageText(&Card("grove_sentinel")),
-              "<div><b>Grove Sentinel</b><br>\n"
-              "<img src=\"1.gif\" width=16 height=16 vshift=-3><img src=\"G.gif\" width=16 "
-              "height=16 vshift=-3><br>\nCreature - Elf<br>\n1/2<br>\n"
-              "<img src=\"T.gif\" width=16 height=16 vshift=-3>: Add <img src=\"G.gif\" "
-              "width=16 height=16 vshift=-3>.<br></div><hr><div><p>Its ability is a mana "
-              "ability. See <a href=\"quiet_pond\">Quiet Pond</a>.</p><p>Not a card: <a "
-              "href=\"general_rules\">rules</a>.</p><br></div>");
-    EXPECT_EQ(PagePlainText(&Card("grove_sentinel")),
-              "Grove Sentinel\n{1}{G}\nCreature - Elf\n1/2\n{T}: Add {G}.\n"
-              "----------------------------------------\n"
-              "Its ability is a mana ability. See Quiet Pond.\nNot a card: rules.\n");
-}
-
-TEST_F(CardPage, PagesWithoutRulingsOrSectionsAndTheLoneBrace) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"quiet_pond", "Quiet Pond\n\nLand\n\n{T}: Add {U}.\n"},
-        {"blank_slate", ""},
-        {"brace_mishap", "Pay .gif\" width=16 height=16 vshift=-3> now.\n"},
-    };
-    for (const auto& [id, text] : cases)
-        EXPECT_EQ(PagePlainText(&Card(id)), text) << id;
-    EXPECT_EQ(ComposePageText(&Card("blank_slate")), "");
-    EXPECT_EQ(ComposePageText(nullptr), "");
-}
-
-TEST_F(CardPage, CostSymbolsBecomeSixteenPixelPictureRequests) {
-    QTextDocument document;
-    TPageImporter importer(document);
-    std::vector<std::tuple<std::string, int, int>> requests;
-    importer.SetPictureRequest([&](const std::string& src, int width, int height) {
-        requests.emplace_back(src, width, height);
-        return std::unique_ptr<TGraphic>();
-    });
-    importer.Load(ComposePageText(&Card("quiet_pond")));
-    EXPECT_EQ(requests, (std::vector<std::tuple<std::string, int, int>>{{"T.gif", 16, 16},
-                                                                        {"U.gif", 16, 16}}));
-    EXPECT_TRUE(document.toPlainText().contains(": Add ."));
-}
 
 TEST_F(CardPage, WindowAsksTheCardPicturesForItsSymbols) {
     // The fixtures have no "Images" folder: every picture is there, sized, and empty.
