@@ -213,7 +213,7 @@ TEST_F(CardWindow, MovingOrLeftEdgeResizingEndsTheReusableRole) {
     for (const TCase& c : cases) {
         StartAfresh();
         TInfoForm* window = ShowCard("grove_sentinel", false, false);
-        QTest::qWait(Windows->PlacementSettleMs()); // the user, not the window manager
+        Windows->SetPlacementSettleMs(0); // from now on the user, not the window manager
         c.Change(window);
         EXPECT_EQ(Windows->ReusableCardWindow() == window, c.StaysReusable) << c.Name;
         if (c.StaysReusable)
@@ -251,7 +251,7 @@ TEST_F(CardWindow, ReusableWindowKeepsItsRoleWhereTheWindowManagerPutIt) {
         TInfoForm* window = ShowCard("grove_sentinel", false, false);
         window->move(Dock() + shift); // the window manager's answer to the placement
         ASSERT_EQ(Windows->ReusableCardWindow(), window);
-        QTest::qWait(Windows->PlacementSettleMs());
+        Windows->SetPlacementSettleMs(0); // the window manager is done
         EXPECT_EQ(ShowCard("quiet_pond", false, false), window) << "refilled, not a new one";
         EXPECT_EQ(Windows->CardWindows().Count(), 1);
         window->resize(600, 300);
@@ -272,7 +272,7 @@ TEST_F(CardWindow, CascadeCountsThePlacesItGaveWhereTheWindowManagerMovedThem) {
         window->move(Dock().x(), window->y());
     }
     EXPECT_EQ(placed, (std::vector<QPoint>{{30, 20}, {60, 40}, {90, 60}}));
-    QTest::qWait(Windows->PlacementSettleMs());
+    Windows->SetPlacementSettleMs(0); // the window manager is done
     // Moved on by the user, a window frees its place in the cascade.
     Registered("grove_sentinel")->move(Dock() + QPoint(0, 300));
     EXPECT_EQ(Windows->FindCascadePosition(), Dock() + QPoint(30, 20));
