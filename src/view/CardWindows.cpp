@@ -4,6 +4,8 @@
 #include "view/WInfo.h"
 #include <QLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 TCardWindows::TCardWindows(QWidget* mainWindow) : FMainWindow(mainWindow) {}
 
