@@ -11,6 +11,7 @@
 #include "history/CardListFile.h"
 #include "history/CardStore.h"
 #include "view/CardNavigation.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -82,7 +83,7 @@ void BackForward(benchmark::State& state) {
     TMainForm& form = BenchForm();
     form.LookUp(AnsiToQString(Database()->Items(0)->DisplayName()));
     form.LookUp(AnsiToQString(Database()->Items(Database()->Count() / 2)->DisplayName()));
-    TInfoForm* window = ReusableCardWindow();
+    TInfoForm* window = form.CardWindows().ReusableCardWindow();
     int steps = -1;
     for (auto _ : state) {
         if (!window->Navigation()->Go(steps))

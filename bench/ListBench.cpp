@@ -9,6 +9,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -59,8 +60,6 @@ void FillList(benchmark::State& state) {
         form.reset();
         state.ResumeTiming();
     }
-    // Each window gave the card windows up as it went; they belong to the shared one again.
-    SetMainWindow(&BenchForm(), [](const std::string& id) { BenchForm().OpenCard(id); });
     state.counters["cards"] = Database()->Count();
 }
 
@@ -129,7 +128,7 @@ std::vector<QString> LookUpNames() {
 // Looks `name` up and lays the card window's page out; false when no window shows a card.
 bool LookUpAndLayOut(TMainForm& form, const QString& name) {
     form.LookUp(name);
-    TInfoForm* window = ReusableCardWindow();
+    TInfoForm* window = form.CardWindows().ReusableCardWindow();
     if (!window || !window->Item())
         return false;
     QTextDocument& page = *window->RichView()->document();

@@ -7,7 +7,9 @@
 #include "data/Data.h"
 #include "data/xLib.h"
 #include "data/xXML.h"
+#include "view/CardPage.h"
 #include "view/CardPictures.h"
+#include "view/CardWindows.h"
 #include "view/PageImport.h"
 #include "view/WInfo.h"
 
@@ -31,14 +33,15 @@ void LayOut(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->blockBoundingRect(document.lastBlock()));
 }
 
-// A card window sized like the docked one, shown offscreen.
+// A card window sized like the docked one, shown offscreen, on its own.
 TInfoForm& Window() {
+    static TCardWindows* windows = new TCardWindows(nullptr);
     static TInfoForm* window = [] {
-        auto* made = new TInfoForm("bench");
+        auto* made = new TInfoForm(*windows, "bench");
         made->resize(516, 434);
         made->show();
         QApplication::processEvents();
-        qAddPostRoutine([] { delete window; });
+        qAddPostRoutine([] { delete windows; });
         return made;
     }();
     return *window;

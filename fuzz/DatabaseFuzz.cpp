@@ -6,7 +6,7 @@
 #include "common/Exception.h"
 #include "data/Data.h"
 #include "data/xLib.h"
-#include "view/WInfo.h"
+#include "view/CardPage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     StartQt(false);

@@ -15,7 +15,7 @@
 #include "data/xLib.h"
 #include "history/CardStore.h"
 #include "import/Import.h"
-#include "view/WInfo.h"
+#include "view/CardPage.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -4,6 +4,7 @@
 #include "data/Data.h"
 #include "history/CardStore.h"
 #include "view/CardNavigation.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAction>
@@ -19,7 +20,8 @@ THistoryCommands::THistoryCommands(TMainForm& form) : QObject(&form), FForm(form
     form.addActions({aRecent, aFavourites});
     connect(aRecent, &QAction::triggered, this, &THistoryCommands::ShowRecent);
     connect(aFavourites, &QAction::triggered, this, &THistoryCommands::ShowFavourites);
-    connect(aClearHistory, &QAction::triggered, this, [] { ClearCardHistory(); });
+    connect(aClearHistory, &QAction::triggered, this,
+            [&form] { ClearCardHistory(form.CardWindows()); });
 
     QMenu* help = form.aHelp->menu();
     help->insertAction(help->actions().value(1), aClearHistory);
@@ -31,8 +33,8 @@ THistoryCommands::THistoryCommands(TMainForm& form) : QObject(&form), FForm(form
         auto* action = new QAction(listPanel);
         action->setShortcut(QKeySequence(Qt::ALT | (steps < 0 ? Qt::Key_Left : Qt::Key_Right)));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(action, &QAction::triggered, this, [steps] {
-            if (TInfoForm* window = ReusableCardWindow())
+        connect(action, &QAction::triggered, this, [this, steps] {
+            if (TInfoForm* window = FForm.CardWindows().ReusableCardWindow())
                 window->Navigation()->Go(steps);
         });
         listPanel->addAction(action);

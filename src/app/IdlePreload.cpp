@@ -2,7 +2,7 @@
 
 #include "app/Main.h"
 #include "data/Data.h"
-#include "view/WInfo.h"
+#include "view/CardPage.h"
 
 #include <QTimer>
 #include <cstdio>

@@ -19,7 +19,7 @@
 #include "import/Import.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
-#include "view/PageAccessible.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
@@ -55,8 +55,9 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      FDebugSwitch(debugSwitch) {
+      FCardWindows(std::make_unique<TCardWindows>(this)), FDebugSwitch(debugSwitch) {
     setWindowTitle("Lorewick");
+    connect(FCardWindows.get(), &TCardWindows::LinkClicked, this, &TMainForm::OpenCard);
     CreateActions();
     CreateMenus();
     CreateToolBars();
@@ -83,17 +84,14 @@ TMainForm::TMainForm(bool debugSwitch, QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::SessionEnding);
     // Card windows may close while this window waits hidden: only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    SetMainWindow(this, [this](const std::string& id) { OpenCard(id); });
     ActionListUpdate();
 }
 
 // The card windows dock to this window and follow its links: however the program ends, they
-// end here, with it. The external lookup, a child, then unregisters the hotkeys.
+// end here, with it, while the dock area inside it still stands. The external lookup, a
+// child, then unregisters the hotkeys.
 TMainForm::~TMainForm() {
-    CloseAllCardWindows();
-    SetMainWindow(nullptr, nullptr);
-    if (CardDock)
-        SetCardDock(nullptr);
+    FCardWindows->CloseAllCardWindows();
 }
 
 QAction* TMainForm::NewAction(const QString& caption) {
@@ -175,7 +173,7 @@ void TMainForm::CreateToolBars() {
 }
 
 // Where windows cannot be placed, the reusable card view sits right of the list, inside this
-// window (see SetCardDock).
+// window (see TCardWindows::SetCardDock).
 QWidget* TMainForm::WithCardDock(QWidget* panel) {
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
@@ -185,7 +183,7 @@ QWidget* TMainForm::WithCardDock(QWidget* panel) {
     CardDock = new QWidget(central);
     CardDock->setObjectName("CardDock");
     layout->addWidget(CardDock);
-    SetCardDock(CardDock);
+    FCardWindows->SetCardDock(CardDock);
     return central;
 }
 
@@ -211,9 +209,10 @@ void TMainForm::AddCardFocusKey() {
     auto* key = new QAction(this);
     key->setShortcut(Qt::Key_F6);
     connect(key, &QAction::triggered, this, [this] {
-        TInfoForm* card = ReusableCardWindow();
-        if (!card && CardWindows().Count() > 0)
-            card = CardWindows().Objects(CardWindows().Count() - 1);
+        TInfoForm* card = FCardWindows->ReusableCardWindow();
+        TStringHashList<TInfoForm>& windows = FCardWindows->CardWindows();
+        if (!card && windows.Count() > 0)
+            card = windows.Objects(windows.Count() - 1);
         if (card && !card->RichView()->hasFocus()) {
             card->ShowActive();
             card->RichView()->setFocus();
@@ -350,7 +349,7 @@ void TMainForm::Exit() {
 }
 
 void TMainForm::CloseAllCards() {
-    CloseAllCardWindows();
+    FCardWindows->CloseAllCardWindows();
 }
 
 void TMainForm::SessionEnding() {
@@ -403,7 +402,7 @@ void TMainForm::FitOuterSize() {
     const QSize unframed = SizeAsGiven();
     resize(unframed - frame); // a card view shown before keeps its width
     // The first lookup after a hidden start docked its card before the frame was known.
-    MainWindowFramed(unframed);
+    FCardWindows->MainWindowFramed(unframed);
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 
@@ -420,7 +419,7 @@ QSize TMainForm::SizeAsGiven() const {
 }
 
 void TMainForm::WMWindowPosChanged() {
-    if (TInfoForm* window = ReusableCardWindow())
+    if (TInfoForm* window = FCardWindows->ReusableCardWindow())
         window->PlaceBesideMainWindow();
 }
 
@@ -497,20 +496,11 @@ bool TMainForm::SearchForgiving(const QString& text) {
 }
 
 void TMainForm::ShowCard(const TDataItem* item, bool newWindow, bool activate) {
-    TInfoForm* window = newWindow ? NewCardWindow(item->Id()) : GetCardWindow(item->Id());
-    window->SetItem(item);
-    if (newWindow || activate)
-        window->ShowActive();
-    else
-        window->ShowInactive();
-    // The focus mostly stays in this window: screen readers hear the card all the same.
-    AnnouncePage(*window->RichView());
+    FCardWindows->ShowCard(*item, newWindow, activate);
 }
 
 void TMainForm::OpenCard(const std::string& id) {
-    const TDataItem* item = Database() ? Database()->FindItem(id) : nullptr;
-    if (item)
-        ShowCard(item, true, true);
+    FCardWindows->OpenCard(id);
 }
 
 void TMainForm::SearchEditChange() {

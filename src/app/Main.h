@@ -13,6 +13,7 @@ class QDockWidget;
 class QMenu;
 class QToolBar;
 class TCardListModel;
+class TCardWindows;
 class TDataItem;
 class TExternalLookup;
 class THistoryCommands;
@@ -53,6 +54,8 @@ public:
 
     // The card of the current row, or null.
     const TDataItem* CurrentItem() const;
+    // The card windows of this window, which end with it.
+    TCardWindows& CardWindows() const { return *FCardWindows; }
     bool Busy() const { return FBusy; }
 
     TCardListView* DataGrid = nullptr;
@@ -126,6 +129,7 @@ private:
     void WMWindowPosChanged();
 
     TSettings FSettings;
+    std::unique_ptr<TCardWindows> FCardWindows;
     TCardListModel* FCards = nullptr;
     // The card names as the forgiving lookup compares them: made on a thread of its own from
     // the filled list (which then no longer changes until the next fill), so neither the

@@ -2,6 +2,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "history/CardStore.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAction>
@@ -134,7 +135,7 @@ bool TCardNavigation::ShowHere(const std::string& id, int steps) {
         return false;
     // At most one window per card: the one that shows it already comes forward.
     TInfoForm* other = nullptr;
-    if (CardWindows().TryGetObject(item->Id(), other) && other != &FForm) {
+    if (FForm.Windows().CardWindows().TryGetObject(item->Id(), other) && other != &FForm) {
         other->ShowActive();
         return false;
     }
@@ -176,9 +177,9 @@ bool TCardNavigation::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ClearCardHistory() {
+void ClearCardHistory(TCardWindows& cardWindows) {
     RecentCards().Clear();
-    TStringHashList<TInfoForm>& windows = CardWindows();
+    TStringHashList<TInfoForm>& windows = cardWindows.CardWindows();
     for (int i = 0; i < windows.Count(); ++i)
         windows.Objects(i)->Navigation()->Clear();
 }

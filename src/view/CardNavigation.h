@@ -6,6 +6,7 @@
 class QAction;
 class QToolBar;
 class QWidget;
+class TCardWindows;
 class TDataItem;
 class TInfoForm;
 
@@ -69,4 +70,4 @@ private:
 };
 
 // "Clear History": empties the recent cards and the steps of every open card window.
-void ClearCardHistory();
+void ClearCardHistory(TCardWindows& cardWindows);

@@ -1,20 +1,19 @@
 #include "view/WInfo.h"
-#include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "view/CardNavigation.h"
+#include "view/CardPage.h"
 #include "view/CardPictures.h"
+#include "view/CardWindows.h"
 #include "view/PageAccessible.h"
 #include "view/PageBound.h"
 #include "view/PageImport.h"
-#include "view/PageText.h"
 #include "view/PageView.h"
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -23,33 +22,16 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
 #include <qpa/qplatformwindow.h>
 
 namespace {
 
-QPointer<QWidget> MainWindow;
-QPointer<QWidget> DockArea;
-std::function<void(const std::string&)> OpenCard;
-TInfoForm* Reusable = nullptr;
-int WindowWidth = 0;
-int ZoomSteps = 0;
-constexpr int MinZoomSteps = -5;
-constexpr int MaxZoomSteps = 10;
-
 constexpr int ToolDockHeight = 26;
 constexpr int CardImageWidth = 195;
 constexpr int CascadeTolerance = 2;
-
-// The main window's outer frame; windows dock to its top-right corner and cascade from it.
-QRect MainFrame() {
-    return MainWindow ? MainWindow->frameGeometry() : QRect();
-}
-QSize MainSize() {
-    return MainWindow ? MainWindow->size() : QSize();
-}
-QPoint DockPosition() {
-    return MainFrame().topLeft() + QPoint(MainFrame().width(), 0);
-}
+// How far a rounding at a fractional scale may put a frame beside the main window's edge.
+constexpr int RoundingGapPixels = 2;
 
 // The native window of a top-level widget once it exists, in the screen's device pixels.
 QPlatformWindow* NativeWindow(const QWidget* widget) {
@@ -61,35 +43,6 @@ QPoint NativeFramePosition(const QPlatformWindow& native) {
     const QMargins frame = native.frameMargins();
     return native.geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
-
-void UseWidthOfMainWindowOnFirstUse() {
-    if (WindowWidth == 0)
-        WindowWidth = 2 * MainSize().width();
-}
-
-bool CascadePositionTaken(QPoint candidate) {
-    TStringHashList<TInfoForm>& windows = CardWindows();
-    for (int i = 0; i < windows.Count(); ++i) {
-        if (windows.Objects(i)->Holds(candidate))
-            return true;
-    }
-    return false;
-}
-
-// A picture of the plain-text page: stands for its symbol, draws nothing.
-class TTextPicture : public TGraphic {
-public:
-    void Draw(QPainter&, const QRect&) override {}
-    bool GetEmpty() const override { return true; }
-    int GetWidth() const override { return FWidth; }
-    int GetHeight() const override { return FHeight; }
-    void SetWidth(int value) override { FWidth = value; }
-    void SetHeight(int value) override { FHeight = value; }
-
-private:
-    int FWidth = 0;
-    int FHeight = 0;
-};
 
 // A link whose target has no card in the database (a section of the general rules, which the
 // data does not hold) would lead nowhere without a sign: it is shown as plain text instead.
@@ -127,11 +80,11 @@ void UnlinkTargetsWithoutCard(QTextDocument& document, const TPageImporter& impo
 
 } // namespace
 
-TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
+TInfoForm::TInfoForm(TCardWindows& windows, const std::string& id, QWidget* dock)
     : QWidget(dock, dock ? Qt::Widget
                          : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FKey(id) {
+      FWindows(windows), FKey(id) {
     InstallPageAccessibility();
     setObjectName("InfoForm");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -193,7 +146,7 @@ TInfoForm::TInfoForm(const std::string& id, QWidget* dock)
     FImporter->SetPictureRequest(PictureNeeded);
     AddKeys();
     FNavigation = new TCardNavigation(*this, *FToolbar, *FRichView->viewport());
-    CardWindows().Add(FKey, this);
+    FWindows.Register(*this);
 }
 
 // Esc and Ctrl+W close the card (a window, or the view inside the main window); the zoom
@@ -209,16 +162,17 @@ void TInfoForm::AddKeys() {
     addKeys({Qt::Key_Escape, QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { close(); });
     // F6 goes back to the main window (which, inside it, has the key itself).
     if (!Docked())
-        addKeys({Qt::Key_F6}, [] {
-            if (MainWindow) {
-                MainWindow->raise();
-                MainWindow->activateWindow();
+        addKeys({Qt::Key_F6}, [this] {
+            if (QWidget* main = FWindows.MainWindow()) {
+                main->raise();
+                main->activateWindow();
             }
         });
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-            [] { SetPageZoom(PageZoom() + 1); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [] { SetPageZoom(PageZoom() - 1); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [] { SetPageZoom(0); });
+            [this] { FWindows.SetPageZoom(FWindows.PageZoom() + 1); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+            [this] { FWindows.SetPageZoom(FWindows.PageZoom() - 1); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { FWindows.SetPageZoom(0); });
     FRichView->viewport()->installEventFilter(this);
 }
 
@@ -228,7 +182,7 @@ bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
         if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
             const int delta = wheel->angleDelta().y();
             if (delta != 0)
-                SetPageZoom(PageZoom() + (delta > 0 ? 1 : -1));
+                FWindows.SetPageZoom(FWindows.PageZoom() + (delta > 0 ? 1 : -1));
             return true;
         }
     }
@@ -237,9 +191,10 @@ bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
 
 // Scales the composed page's text and pictures by the session's zoom.
 void TInfoForm::ApplyZoom() {
-    if (ZoomSteps == 0)
+    const int steps = FWindows.PageZoom();
+    if (steps == 0)
         return;
-    const qreal factor = 1 + ZoomSteps / 10.0;
+    const qreal factor = 1 + steps / 10.0;
     QTextDocument* document = FRichView->document();
     struct TRun {
         int Start;
@@ -275,23 +230,7 @@ void TInfoForm::ApplyZoom() {
 }
 
 TInfoForm::~TInfoForm() {
-    if (Reusable == this)
-        Reusable = nullptr;
-    CardWindows().Remove(FKey);
-    if (Docked() && DockArea && !DockArea->isHidden()) {
-        DockArea->hide();
-        if (MainWindow) {
-            // The window's minimum still counts the area until the layouts between them are
-            // redone, from the inside out.
-            for (QWidget* widget = DockArea->parentWidget(); widget;
-                 widget = widget == MainWindow ? nullptr : widget->parentWidget())
-                if (QLayout* layout = widget->layout()) {
-                    layout->invalidate();
-                    layout->activate();
-                }
-            MainWindow->resize(MainWindow->width() - DockArea->width(), MainWindow->height());
-        }
-    }
+    FWindows.Unregister(*this);
 }
 
 void TInfoForm::SetItem(const TDataItem* item) {
@@ -319,11 +258,12 @@ void TInfoForm::ComposePage() {
 
 // A key that another window holds raises the registry's error and changes nothing.
 void TInfoForm::Rekey(const std::string& id) {
-    CardWindows().Remove(FKey);
+    TStringHashList<TInfoForm>& registry = FWindows.CardWindows();
+    registry.Remove(FKey);
     try {
-        CardWindows().Add(id, this);
+        registry.Add(id, this);
     } catch (...) {
-        CardWindows().Add(FKey, this);
+        registry.Add(FKey, this);
         throw;
     }
     FKey = id;
@@ -350,28 +290,21 @@ void TInfoForm::ShowInactive() {
         SnapToMainWindow();
     }
     raise();
-    if (active && active == MainWindow) {
-        MainWindow->raise();
-        MainWindow->activateWindow();
+    if (QWidget* main = FWindows.MainWindow(); active && active == main) {
+        main->raise();
+        main->activateWindow();
     }
 }
 
-// The main window grows by the card's width; its list keeps its own.
 void TInfoForm::ShowDocked() {
-    if (DockArea->isHidden() && MainWindow) {
-        // Showing the area may already stretch the window to its layout's new minimum.
-        const QSize before = MainWindow->size();
-        DockArea->setFixedWidth(WindowWidth);
-        DockArea->show();
-        MainWindow->resize(before.width() + WindowWidth, before.height());
-    }
+    FWindows.OpenDock();
     show();
 }
 
 void TInfoForm::PlaceBesideMainWindow() {
     if (Docked())
         return;
-    Place(DockPosition());
+    Place(FWindows.DockPosition());
     // A hidden window gets its move event only when shown; the test must not wait for it.
     DockingTest();
 }
@@ -397,16 +330,20 @@ void TInfoForm::Place(QPoint position) {
 // rounded: the main window's right edge may lie between two logical pixels, and a logical
 // position then puts the docked frame a device pixel off. Here the docked frame is moved in
 // device pixels to the main window's frame edge as the window system has it.
-void TInfoForm::SnapToMainWindow() {
+// `within`: the most device pixels the frame may be off on either axis to be moved; a window
+// farther off was put there by the window manager, which keeps it where it wants it.
+void TInfoForm::SnapToMainWindow(int within) {
     QPlatformWindow* native = NativeWindow(this);
-    const QPlatformWindow* main = NativeWindow(MainWindow);
-    if (!native || !main || !isVisible() || FPlacedAt != DockPosition() || !StillWherePlaced())
+    const QPlatformWindow* main = NativeWindow(FWindows.MainWindow());
+    if (!native || !main || !isVisible() || FPlacedAt != FWindows.DockPosition() ||
+        !StillWherePlaced())
         return;
     const QRect mainClient = main->geometry();
     const QMargins mainFrame = main->frameMargins();
     const QPoint edge(mainClient.x() + mainClient.width() + mainFrame.right(),
                       mainClient.y() - mainFrame.top());
-    if (NativeFramePosition(*native) != edge)
+    const QPoint off = NativeFramePosition(*native) - edge;
+    if (!off.isNull() && std::abs(off.x()) <= within && std::abs(off.y()) <= within)
         native->setGeometry(QRect(edge, native->geometry().size()));
 }
 
@@ -433,11 +370,15 @@ void TInfoForm::showEvent(QShowEvent* event) {
 // frame's top margin taken from a position that did not have it yet) with a move or with a
 // resize: either way it is the window manager's answer, not the user's move.
 void TInfoForm::TakeWindowManagersAnswer() {
-    if (!FSettling.isValid() || FSettling.elapsed() >= PlacementSettleMs)
+    if (!FSettling.isValid() || FSettling.elapsed() >= FWindows.PlacementSettleMs())
         return;
     FSettledAt = pos();
-    // A window framed after it was shown got its frame only now: its edge is set again.
-    SnapToMainWindow();
+    // A window framed after it was shown got its frame only now, at a fractional scale maybe
+    // a device pixel beside the main window's: that gap is closed. At a whole scale a place
+    // off the edge is the window manager's own.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::floor(ratio))
+        SnapToMainWindow(RoundingGapPixels);
 }
 
 void TInfoForm::moveEvent(QMoveEvent* event) {
@@ -458,188 +399,19 @@ void TInfoForm::RichViewJump(const QUrl& link) {
     const std::string* target = isNumber ? FImporter->LinkTarget(jump) : nullptr;
     if (target && FNavigation->FollowHere(*target))
         return;
-    if (target && OpenCard)
-        OpenCard(*target);
+    if (target)
+        emit LinkClicked(*target);
 }
 
 // The reusable window keeps its role while its frame sits at the dock position, or where the
 // window manager kept it when the program docked it (off the screen's edge, say): only the
 // user moving it ends the role.
 void TInfoForm::DockingTest() {
-    if (Reusable != this || Docked())
+    if (FWindows.FReusable != this || Docked())
         return;
-    if (pos() == DockPosition() || (FPlacedAt == DockPosition() && StillWherePlaced()))
-        WindowWidth = std::max(MainSize().width(), width());
+    const QPoint dock = FWindows.DockPosition();
+    if (pos() == dock || (FPlacedAt == dock && StillWherePlaced()))
+        FWindows.FWidth = std::max(FWindows.MainSize().width(), width());
     else
-        Reusable = nullptr;
-}
-
-void SetMainWindow(QWidget* window, std::function<void(const std::string& id)> openCard) {
-    MainWindow = window;
-    OpenCard = std::move(openCard);
-}
-
-void MainWindowFramed(QSize unframed) {
-    // A card view shown inside the main window is not part of the width cards take after.
-    const int dock = DockArea && !DockArea->isHidden() ? DockArea->width() : 0;
-    const QSize early(2 * (unframed.width() - dock), unframed.height());
-    // A width set after the main window had its frame stays; at a fractional scale the early
-    // width may come back from the device pixels a pixel off, which the card's width doubles.
-    if (std::abs(WindowWidth - early.width()) > 2)
-        return;
-    WindowWidth = 2 * (MainSize().width() - dock);
-    // Only the reusable window can be there yet. It is made anew rather than resized: a resize
-    // of a window the window manager may not have framed yet lands its frame a title bar high,
-    // while a window made now docks as after a normal start.
-    if (Reusable && !Reusable->Docked()) {
-        const std::string key = Reusable->Key();
-        const TDataItem* item = Reusable->Item();
-        const bool shown = Reusable->isVisible();
-        delete Reusable;
-        TInfoForm* window = GetCardWindow(key);
-        window->SetItem(item);
-        if (shown)
-            window->ShowInactive();
-    }
-    if (dock == early.width() && MainWindow) {
-        DockArea->setFixedWidth(WindowWidth);
-        MainWindow->resize(MainWindow->width() - dock + WindowWidth, MainWindow->height());
-    }
-}
-
-void SetCardDock(QWidget* area) {
-    DockArea = area;
-    if (!area)
-        return;
-    if (!area->layout()) {
-        auto* layout = new QVBoxLayout(area);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    area->hide();
-}
-
-int PageZoom() {
-    return ZoomSteps;
-}
-
-void SetPageZoom(int steps) {
-    steps = std::clamp(steps, MinZoomSteps, MaxZoomSteps);
-    if (steps == ZoomSteps)
-        return;
-    ZoomSteps = steps;
-    TStringHashList<TInfoForm>& windows = CardWindows();
-    for (int i = 0; i < windows.Count(); ++i)
-        windows.Objects(i)->ComposePage();
-}
-
-TStringHashList<TInfoForm>& CardWindows() {
-    static TStringHashList<TInfoForm> registry(false, 256, false);
-    return registry;
-}
-
-TInfoForm* ReusableCardWindow() {
-    return Reusable;
-}
-
-int CardWindowWidth() {
-    return WindowWidth;
-}
-
-TInfoForm* GetCardWindow(const std::string& id) {
-    TInfoForm* window = nullptr;
-    if (CardWindows().TryGetObject(id, window))
-        return window;
-    UseWidthOfMainWindowOnFirstUse();
-    if (Reusable) {
-        Reusable->SetItem(nullptr);
-        Reusable->Rekey(id);
-        return Reusable;
-    }
-    window = new TInfoForm(id, DockArea);
-    Reusable = window;
-    if (!DockArea) {
-        window->Place(DockPosition());
-        window->resize(WindowWidth, MainSize().height());
-    }
-    return window;
-}
-
-TInfoForm* NewCardWindow(const std::string& id) {
-    TInfoForm* window = nullptr;
-    if (CardWindows().TryGetObject(id, window))
-        return window;
-    UseWidthOfMainWindowOnFirstUse();
-    const QPoint position = FindCascadePosition();
-    window = new TInfoForm(id);
-    window->Place(position);
-    window->resize(WindowWidth, MainSize().height());
-    return window;
-}
-
-QPoint FindCascadePosition() {
-    const QPoint origin = DockPosition();
-    QPoint base = origin;
-    QPoint candidate = origin;
-    for (;;) {
-        candidate += QPoint(30, 20);
-        if (candidate.y() - origin.y() > 200) {
-            base.rx() += 20;
-            candidate = base;
-        }
-        if (base.x() - origin.x() > 300) {
-            base = QPoint(origin.x(), base.y() + 20);
-            candidate = base;
-        }
-        if (base.y() - origin.y() > 200)
-            return origin;
-        if (!CascadePositionTaken(candidate))
-            return candidate;
-    }
-}
-
-void CloseAllCardWindows() {
-    while (CardWindows().Count() > 0)
-        delete CardWindows().Objects(0);
-}
-
-void ResetCardWindowsForTesting() {
-    CloseAllCardWindows();
-    WindowWidth = 0;
-    ZoomSteps = 0;
-}
-
-std::string ComposePageText(const TDataItem* item) {
-    std::string page;
-    if (!item)
-        return page;
-    for (std::int32_t value = 0; value < item->ValueCount(); ++value) {
-        const IXMLDOMNodeList children = item->Values(value).Node.childNodes();
-        const std::int32_t count = children.length();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const IXMLDOMNode child = children.item(i);
-            if (child.nodeType() != NodeCDataSection)
-                continue;
-            if (!page.empty())
-                page += "<hr>";
-            page += "<div>" + child.nodeValue() + "<br></div>";
-        }
-    }
-    page = ReplaceAll(page, "{", "<img src=\"");
-    return ReplaceAll(page, "}", ".gif\" width=16 height=16 vshift=-3>");
-}
-
-std::string PagePlainText(const TDataItem* item) {
-    QTextDocument document;
-    TPageImporter importer(document);
-    importer.SetPictureRequest(
-        [](const std::string&, int, int) { return std::make_unique<TTextPicture>(); });
-    LoadCardPage(importer, document, ComposePageText(item));
-    QTextCursor all(&document);
-    all.select(QTextCursor::Document);
-    QString text = PageSelectionText(all).Plain;
-    while (text.endsWith('\n'))
-        text.chop(1);
-    if (!text.isEmpty())
-        text += '\n';
-    return QStringToAnsi(text);
+        FWindows.FReusable = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "support/ConfigHome.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QApplication>
@@ -87,15 +88,16 @@ TEST_F(FindPanel, EnterShowsTheResultCtrlEnterInANewWindowAndEscCloses) {
     // The first result is current; Down in the query box moves to the next.
     QTest::keyClick(query, Qt::Key_Down);
     QTest::keyClick(query, Qt::Key_Return);
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Database()->FindItem("lamp_of_the_watch"));
+    ASSERT_NE(FForm->CardWindows().ReusableCardWindow(), nullptr);
+    EXPECT_EQ(FForm->CardWindows().ReusableCardWindow()->Item(),
+              Database()->FindItem("lamp_of_the_watch"));
     EXPECT_TRUE(query->hasFocus());
 
     QTest::keyClick(query, Qt::Key_Up);
     QTest::keyClick(query, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(CardWindows().Count(), 2);
+    EXPECT_EQ(FForm->CardWindows().CardWindows().Count(), 2);
     TInfoForm* ashen = nullptr;
-    EXPECT_TRUE(CardWindows().TryGetObject("ashen_lamplighter", ashen));
+    EXPECT_TRUE(FForm->CardWindows().CardWindows().TryGetObject("ashen_lamplighter", ashen));
 
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -103,5 +105,5 @@ TEST_F(FindPanel, EnterShowsTheResultCtrlEnterInANewWindowAndEscCloses) {
     QTest::keyClick(query, Qt::Key_Escape);
     EXPECT_FALSE(form.FindDock->isVisible());
     EXPECT_TRUE(form.SearchEdit->hasFocus());
-    CloseAllCardWindows();
+    FForm->CardWindows().CloseAllCardWindows();
 }

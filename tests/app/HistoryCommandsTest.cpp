@@ -9,6 +9,7 @@
 #include "support/TestPaths.h"
 #include "support/WholeFile.h"
 #include "view/CardNavigation.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ TEST_F(HistoryCommands, CtrlHListsRecentCardsFiltersAsOneTypesAndOpensWithEnter)
         FForm->LookUp(name);
     // A card a new import dropped is kept, greyed.
     RecentCards().Add("vanished", "Vanished Card", 1);
-    CloseAllCardWindows();
+    FForm->CardWindows().CloseAllCardWindows();
 
     QTest::keyClick(FForm->SearchEdit, Qt::Key_H, Qt::ControlModifier);
     auto* dialog = FForm->findChild<TCardListDialog*>();
@@ -87,8 +88,8 @@ TEST_F(HistoryCommands, CtrlHListsRecentCardsFiltersAsOneTypesAndOpensWithEnter)
     EXPECT_EQ(Rows(*dialog), (QStringList{"Bayou Lantern", "Bayou"}));
     QTest::keyClick(dialog->FilterEdit, Qt::Key_Down);
     QTest::keyClick(dialog->FilterEdit, Qt::Key_Return);
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->windowTitle(), "Bayou");
+    ASSERT_NE(FForm->CardWindows().ReusableCardWindow(), nullptr);
+    EXPECT_EQ(FForm->CardWindows().ReusableCardWindow()->windowTitle(), "Bayou");
     EXPECT_EQ(RecentCards().Entries().front().Name, "Bayou");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(FForm->findChild<TCardListDialog*>(), nullptr);
@@ -121,7 +122,7 @@ TEST_F(HistoryCommands, FavouritesListByNameAndExportOneNameALine) {
 TEST_F(HistoryCommands, AltLeftAndAltRightInTheMainWindowStepTheDockedCard) {
     FForm->LookUp("Badger");
     FForm->LookUp("Cabal");
-    TInfoForm* docked = ReusableCardWindow();
+    TInfoForm* docked = FForm->CardWindows().ReusableCardWindow();
     ASSERT_NE(docked, nullptr);
     ASSERT_EQ(QApplication::activeWindow(), FForm.get());
     QTest::keyClick(FForm->SearchEdit, Qt::Key_Left, Qt::AltModifier);

@@ -9,6 +9,7 @@
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "support/WholeFile.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAbstractEventDispatcher>
@@ -25,6 +26,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -90,10 +92,11 @@ protected:
             FForm->DataGrid->model()->index(SortedNames.indexOf(name), 0));
     }
     static const TDataItem* Card(const std::string& id) { return Database()->FindItem(id); }
-    static int OpenCardWindows() { return CardWindows().Count(); }
-    static TInfoForm* CardWindow(const std::string& id) {
+    TInfoForm* Reusable() const { return FForm->CardWindows().ReusableCardWindow(); }
+    int OpenCardWindows() const { return FForm->CardWindows().CardWindows().Count(); }
+    TInfoForm* CardWindow(const std::string& id) const {
         TInfoForm* window = nullptr;
-        return CardWindows().TryGetObject(id, window) ? window : nullptr;
+        return FForm->CardWindows().CardWindows().TryGetObject(id, window) ? window : nullptr;
     }
 
     std::optional<TDataDir> FDataDir; // declared before the window, so it outlives it
@@ -313,12 +316,12 @@ TEST_F(MainForm, EnterShowsTheCardBesideTheWindowAndCtrlEnterInANewOne) {
     TMainForm& form = ShowForm();
     for (QWidget* target :
          {static_cast<QWidget*>(form.SearchEdit), static_cast<QWidget*>(form.DataGrid)}) {
-        CloseAllCardWindows();
+        FForm->CardWindows().CloseAllCardWindows();
         target->setFocus();
         MakeCurrent("Badger");
         QTest::keyClick(target, Qt::Key_Return);
-        ASSERT_NE(ReusableCardWindow(), nullptr);
-        EXPECT_EQ(ReusableCardWindow()->Item(), Card("badger"));
+        ASSERT_NE(Reusable(), nullptr);
+        EXPECT_EQ(Reusable()->Item(), Card("badger"));
         EXPECT_EQ(QApplication::activeWindow(), &form); // the focus stays here
 
         MakeCurrent("Cabal");
@@ -326,7 +329,7 @@ TEST_F(MainForm, EnterShowsTheCardBesideTheWindowAndCtrlEnterInANewOne) {
         EXPECT_EQ(OpenCardWindows(), 2);
         TInfoForm* cabal = CardWindow("cabal");
         ASSERT_NE(cabal, nullptr);
-        EXPECT_NE(cabal, ReusableCardWindow());
+        EXPECT_NE(cabal, Reusable());
         EXPECT_TRUE(QTest::qWaitForWindowActive(cabal));
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -338,8 +341,8 @@ TEST_F(MainForm, DoubleClickShowsTheCardAndWithCtrlOpensANewActiveWindow) {
     const QRect bayou =
         form.DataGrid->visualRect(form.DataGrid->model()->index(SortedNames.indexOf("Bayou"), 0));
     QTest::mouseDClick(form.DataGrid->viewport(), Qt::LeftButton, Qt::NoModifier, bayou.center());
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("bayou"));
+    ASSERT_NE(Reusable(), nullptr);
+    EXPECT_EQ(Reusable()->Item(), Card("bayou"));
     EXPECT_EQ(QApplication::activeWindow(), &form);
 
     const QRect cabal =
@@ -348,7 +351,7 @@ TEST_F(MainForm, DoubleClickShowsTheCardAndWithCtrlOpensANewActiveWindow) {
                        cabal.center());
     TInfoForm* window = CardWindow("cabal");
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(window, ReusableCardWindow());
+    EXPECT_NE(window, Reusable());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
@@ -357,11 +360,11 @@ TEST_F(MainForm, AutoShowFollowsMovesInTheListButNotTyping) {
     MakeCurrent("Abandon");
     form.DataGrid->setFocus();
     form.aAutoShow->trigger(); // on: shows the current card at once
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("abandon"));
+    ASSERT_NE(Reusable(), nullptr);
+    EXPECT_EQ(Reusable()->Item(), Card("abandon"));
 
     QTest::keyClick(form.DataGrid, Qt::Key_Down);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("badger"));
+    EXPECT_EQ(Reusable()->Item(), Card("badger"));
     EXPECT_EQ(QApplication::activeWindow(), &form);
     EXPECT_TRUE(form.DataGrid->hasFocus());
 
@@ -369,31 +372,31 @@ TEST_F(MainForm, AutoShowFollowsMovesInTheListButNotTyping) {
     form.SearchEdit->selectAll();
     QTest::keyClicks(form.SearchEdit, "ca");
     EXPECT_EQ(CurrentName(), "Cabal");
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("badger"));
+    EXPECT_EQ(Reusable()->Item(), Card("badger"));
     EXPECT_EQ(OpenCardWindows(), 1);
 
     form.aAutoShow->trigger(); // off
     QTest::keyClick(form.SearchEdit, Qt::Key_Down);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("badger"));
+    EXPECT_EQ(Reusable()->Item(), Card("badger"));
 }
 
 TEST_F(MainForm, LookUpPutsTheTextInTheBoxAndShowsTheCardItFinds) {
     TMainForm& form = ShowForm();
     form.aAutoShow->trigger(); // nothing current to show yet
-    CloseAllCardWindows();
+    FForm->CardWindows().CloseAllCardWindows();
     form.LookUp("mire");
     EXPECT_EQ(form.SearchEdit->text(), "mire");
     EXPECT_EQ(form.SearchEdit->selectedText(), "mire");
     EXPECT_TRUE(form.SearchEdit->hasFocus());
     EXPECT_EQ(CurrentName(), "Mirewick Sage");
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("mirewick_sage"));
+    ASSERT_NE(Reusable(), nullptr);
+    EXPECT_EQ(Reusable()->Item(), Card("mirewick_sage"));
     EXPECT_EQ(OpenCardWindows(), 1);
     EXPECT_FALSE(form.Busy());
 
     form.LookUp("Bz"); // no name begins with it: the row moves, no card is shown
     EXPECT_EQ(CurrentName(), "Bayou Lantern");
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("mirewick_sage"));
+    EXPECT_EQ(Reusable()->Item(), Card("mirewick_sage"));
     EXPECT_EQ(form.SearchEdit->text(), "Bz");
 }
 
@@ -401,16 +404,16 @@ TEST_F(MainForm, LookUpPutsTheTextInTheBoxAndShowsTheCardItFinds) {
 // shows none; the search box keeps what was looked up either way.
 TEST_F(MainForm, LookUpShowsTheCardADecklistLineOrSentenceNames) {
     TMainForm& form = ShowForm();
-    CloseAllCardWindows();
+    FForm->CardWindows().CloseAllCardWindows();
     form.LookUp("2x Zephyr Hounds.");
     EXPECT_EQ(form.SearchEdit->text(), "2x Zephyr Hounds.");
     EXPECT_EQ(CurrentName(), "Zephyr Hound");
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("zephyr_hound"));
+    ASSERT_NE(Reusable(), nullptr);
+    EXPECT_EQ(Reusable()->Item(), Card("zephyr_hound"));
     EXPECT_FALSE(form.Busy());
 
     form.LookUp("Thanks for the help");
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("zephyr_hound"));
+    EXPECT_EQ(Reusable()->Item(), Card("zephyr_hound"));
     EXPECT_EQ(form.SearchEdit->text(), "Thanks for the help");
     EXPECT_EQ(OpenCardWindows(), 1);
 }
@@ -455,13 +458,13 @@ TEST_F(MainForm, MenuKeysOpenTheMenus) {
 TEST_F(MainForm, DoubleCopyLooksUpTheTrimmedTextAndShowsItInTheBox) {
     TMainForm& form = ShowForm();
     form.aAutoShow->trigger();
-    CloseAllCardWindows();
+    FForm->CardWindows().CloseAllCardWindows();
     QGuiApplication::clipboard()->setText("  Mirewick Sage   \n");
     form.ExternalLookup->ClipboardMonitorChange(true);
     form.ExternalLookup->ClipboardMonitorChange(true);
     EXPECT_EQ(form.SearchEdit->text(), "Mirewick Sage");
-    ASSERT_NE(ReusableCardWindow(), nullptr);
-    EXPECT_EQ(ReusableCardWindow()->Item(), Card("mirewick_sage"));
+    ASSERT_NE(Reusable(), nullptr);
+    EXPECT_EQ(Reusable()->Item(), Card("mirewick_sage"));
 }
 
 TEST_F(MainForm, OpenCardShowsKnownIdentifiersInANewActiveWindow) {
@@ -472,6 +475,22 @@ TEST_F(MainForm, OpenCardShowsKnownIdentifiersInANewActiveWindow) {
     TInfoForm* window = CardWindow("bayou");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Item(), Card("bayou"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// A click on a link in a card page comes to this window's OpenCard.
+TEST_F(MainForm, ALinkInACardPageOpensItsCardInANewActiveWindow) {
+    ShowForm().LookUp("badger");
+    ASSERT_NE(Reusable(), nullptr);
+    QTextBrowser* view = Reusable()->RichView();
+    const QTextCursor link = view->document()->find("Bayou");
+    ASSERT_FALSE(link.isNull());
+    QTextCursor middle(view->document());
+    middle.setPosition((link.selectionStart() + link.selectionEnd()) / 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(middle).center());
+    TInfoForm* window = CardWindow("bayou");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window, Reusable());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
@@ -540,7 +559,7 @@ TEST_F(MainForm, CloseRequestHidesAndClosesCardsButOnlyDebugEndsTheProgram) {
                 std::_Exit(WrongState);
             const int outcome = RunProgram([&form] { form.close(); });
             const bool closedEverything =
-                !form.isVisible() && OpenCardWindows() == 0 && !ReusableCardWindow();
+                !form.isVisible() && OpenCardWindows() == 0 && !Reusable();
             std::_Exit(closedEverything ? outcome : WrongState);
         };
         EXPECT_EXIT(closeWithCardsOpen(), testing::ExitedWithCode(debug ? Ended : StillRunning), "")
@@ -636,7 +655,7 @@ TEST_F(MainForm, WithAutoTheDatabaseWaitsForTheFirstOpen) {
 TEST_F(MainForm, TheDockedCardWindowFollowsTheMainWindow) {
     TMainForm& form = ShowForm();
     form.LookUp("badger");
-    TInfoForm* docked = ReusableCardWindow();
+    TInfoForm* docked = Reusable();
     ASSERT_NE(docked, nullptr);
     form.move(40, 50);
     const QRect frame = form.frameGeometry();

@@ -10,6 +10,7 @@
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
 #include "support/WholeFile.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QApplication>
@@ -59,10 +60,11 @@ protected:
         FForm->RunAction(FForm->aPreferences);
     }
 
-    static QStringList CardWindowTitles() {
+    QStringList CardWindowTitles() const {
         QStringList titles;
-        for (int i = 0; i < CardWindows().Count(); ++i)
-            titles << CardWindows().Objects(i)->windowTitle();
+        const TStringHashList<TInfoForm>& windows = FForm->CardWindows().CardWindows();
+        for (int i = 0; i < windows.Count(); ++i)
+            titles << windows.Objects(i)->windowTitle();
         return titles;
     }
 

@@ -5,6 +5,7 @@
 #include "support/ConfigHome.h"
 #include "support/PortalDesktop.h"
 #include "support/TestPaths.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QApplication>
@@ -55,8 +56,9 @@ TEST_F(MainPortal, TheDesktopsKeysOpenLookUpAndAreBoundAgainWhenPreferencesChang
 
     QGuiApplication::clipboard()->setText("zephyr");
     ASSERT_TRUE(FDesktop.Press("search"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ReusableCardWindow() != nullptr; }, 3000));
-    EXPECT_EQ(ReusableCardWindow()->windowTitle(), "Zephyr Hound");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return FForm->CardWindows().ReusableCardWindow() != nullptr; }, 3000));
+    EXPECT_EQ(FForm->CardWindows().ReusableCardWindow()->windowTitle(), "Zephyr Hound");
 
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());

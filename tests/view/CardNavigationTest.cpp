@@ -4,6 +4,7 @@
 #include "support/ConfigHome.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
+#include "view/CardWindows.h"
 #include "view/WInfo.h"
 
 #include <QAction>
@@ -44,11 +45,11 @@ TEST(NavigationHistory, StepsLikeABrowser) {
 
 namespace {
 
-// A plain widget stands in for the main window, as in the card window tests.
+// A plain widget stands in for the main window, as in the card window tests; a link click is
+// answered as the main window answers it.
 class CardNavigation : public testing::Test {
 protected:
     CardNavigation() {
-        ResetCardWindowsForTesting();
         ResetCardStoresForTesting();
         FDataDir.emplace(FixturesDir + "view/Data/");
         LoadDatabase();
@@ -56,23 +57,17 @@ protected:
         Main.resize(258, 434);
         Main.show();
         QApplication::processEvents();
-        SetMainWindow(&Main, [this](const std::string& id) {
-            if (Database()->FindItem(id))
-                Show(id, true);
-        });
+        QObject::connect(&Windows, &TCardWindows::LinkClicked,
+                         [this](const std::string& id) { Windows.OpenCard(id); });
     }
     ~CardNavigation() override {
-        ResetCardWindowsForTesting();
-        SetMainWindow(nullptr, nullptr);
+        Windows.CloseAllCardWindows();
         ResetCardStoresForTesting();
     }
 
     // "Show Card" (active, so keys reach it), or with `newWindow` a window of its own.
     TInfoForm* Show(const std::string& id, bool newWindow = false) {
-        const TDataItem* item = Database()->FindItem(id);
-        TInfoForm* window = newWindow ? NewCardWindow(item->Id()) : GetCardWindow(item->Id());
-        window->SetItem(item);
-        window->ShowActive();
+        TInfoForm* window = Windows.ShowCard(*Database()->FindItem(id), newWindow, true);
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         window->RichView()->setFocus();
         return window;
@@ -93,6 +88,7 @@ protected:
     TEnvFolder FData{"XDG_DATA_HOME"};
     std::optional<TDataDir> FDataDir;
     QWidget Main;
+    TCardWindows Windows{&Main};
 };
 
 } // namespace
@@ -137,13 +133,13 @@ TEST_F(CardNavigation, KeysMouseAndButtonsStepThroughLookupsAndLinks) {
     for (const auto& step : steps) {
         step.Do();
         SCOPED_TRACE(step.Step);
-        EXPECT_EQ(ReusableCardWindow(), window);
+        EXPECT_EQ(Windows.ReusableCardWindow(), window);
         EXPECT_EQ(window->windowTitle().toStdString(), step.Shown);
-        EXPECT_EQ(CardWindows().Count(), 1) << "nothing opened beside it";
+        EXPECT_EQ(Windows.CardWindows().Count(), 1) << "nothing opened beside it";
         EXPECT_EQ(back->isEnabled(), step.CanGoBack);
         EXPECT_EQ(forward->isEnabled(), step.CanGoForward);
         TInfoForm* registered = nullptr;
-        EXPECT_TRUE(CardWindows().TryGetObject(window->Item()->Id(), registered));
+        EXPECT_TRUE(Windows.CardWindows().TryGetObject(window->Item()->Id(), registered));
         EXPECT_EQ(registered, window);
     }
     // The recent cards: each card once, the last shown first.
@@ -160,7 +156,7 @@ TEST_F(CardNavigation, WindowsKeepTheirOwnStepsAndOneWindowPerCard) {
     Show("grove_sentinel");
     ClickLink(docked, "Quiet Pond", {});
     TInfoForm* opened = nullptr;
-    ASSERT_TRUE(CardWindows().TryGetObject("quiet_pond", opened));
+    ASSERT_TRUE(Windows.CardWindows().TryGetObject("quiet_pond", opened));
     ASSERT_NE(opened, docked);
     EXPECT_FALSE(opened->Navigation()->BackAction->isEnabled());
     EXPECT_TRUE(QTest::qWaitForWindowActive(opened));
@@ -197,7 +193,7 @@ TEST_F(CardNavigation, CtrlDTogglesTheStarAndTheFavourite) {
 TEST_F(CardNavigation, ClearHistoryForgetsTheRecentCardsAndEveryWindowsSteps) {
     TInfoForm* window = Show("grove_sentinel");
     Show("quiet_pond");
-    ClearCardHistory();
+    ClearCardHistory(Windows);
     EXPECT_TRUE(RecentCards().Entries().empty());
     EXPECT_FALSE(window->Navigation()->BackAction->isEnabled());
     EXPECT_EQ(window->windowTitle(), "Quiet Pond");

@@ -4,7 +4,9 @@
 #include "data/xLib.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
+#include "view/CardPage.h"
 #include "view/CardPictures.h"
+#include "view/CardWindows.h"
 #include "view/PageImport.h"
 #include <QAccessible>
 #include <QAction>
@@ -34,12 +36,11 @@ const TDataItem& Card(const std::string& id) {
     return *item;
 }
 
-// A plain widget stands in for the main window: the card windows only need its frame, its
-// activation and its way of opening a card.
+// A plain widget stands in for the main window: the card windows only need its frame and
+// its activation. A link click is answered as the main window answers it.
 class CardWindow : public testing::Test {
 protected:
     CardWindow() {
-        ResetCardWindowsForTesting();
         UseDatabase(FixturesDir + "view/Data/");
         Main.setWindowTitle("main");
         Main.move(100, 50);
@@ -47,11 +48,7 @@ protected:
         Main.show();
         Main.activateWindow();
         QApplication::processEvents();
-        SetMainWindow(&Main, [this](const std::string& id) { OpenCard(id); });
-    }
-    ~CardWindow() override {
-        ResetCardWindowsForTesting();
-        SetMainWindow(nullptr, nullptr);
+        StartAfresh();
     }
 
     // Loads the card database of `dataDir`. Only while no card window exists: switching
@@ -61,30 +58,28 @@ protected:
         LoadDatabase();
     }
 
-    // What the main window does for "Show Card" and for a followed link.
+    // The card windows of a main window just made: none open, no width, no zoom.
+    void StartAfresh() {
+        Windows = std::make_unique<TCardWindows>(&Main);
+        QObject::connect(Windows.get(), &TCardWindows::LinkClicked, [this](const std::string& id) {
+            Opened.push_back(id);
+            Windows->OpenCard(id);
+        });
+    }
+
+    // "Show Card" and "Show New Card" as the main window runs them.
     TInfoForm* ShowCard(const std::string& id, bool newWindow, bool activate) {
-        const TDataItem& item = Card(id);
-        TInfoForm* window = newWindow ? NewCardWindow(item.Id()) : GetCardWindow(item.Id());
-        window->SetItem(&item);
-        if (newWindow || activate)
-            window->ShowActive();
-        else
-            window->ShowInactive();
+        TInfoForm* window = Windows->ShowCard(Card(id), newWindow, activate);
         QApplication::processEvents();
         return window;
-    }
-    void OpenCard(const std::string& id) {
-        Opened.push_back(id);
-        if (Database()->FindItem(id))
-            ShowCard(id, true, true);
     }
 
     QPoint Frame() const { return Main.frameGeometry().topLeft(); }
     QPoint Dock() const { return Frame() + QPoint(Main.frameGeometry().width(), 0); }
 
-    static TInfoForm* Registered(const std::string& id) {
+    TInfoForm* Registered(const std::string& id) const {
         TInfoForm* window = nullptr;
-        CardWindows().TryGetObject(id, window);
+        Windows->CardWindows().TryGetObject(id, window);
         return window;
     }
 
@@ -103,6 +98,7 @@ protected:
     std::optional<TDataDir> FDataDir;
     QWidget Main;
     std::vector<std::string> Opened;
+    std::unique_ptr<TCardWindows> Windows; // before the main window, which they dock to
 };
 
 TEST_F(CardWindow, CardWindowHasItsPartsAndOnlyACloseButton) {
@@ -126,11 +122,11 @@ TEST_F(CardWindow, CardWindowHasItsPartsAndOnlyACloseButton) {
 
 TEST_F(CardWindow, FirstShowCardDocksTwiceTheMainWidthWhileMainStaysActive) {
     TInfoForm* window = ShowCard("grove_sentinel", false, false);
-    EXPECT_EQ(ReusableCardWindow(), window);
+    EXPECT_EQ(Windows->ReusableCardWindow(), window);
     EXPECT_EQ(window->pos(), Dock());
     EXPECT_EQ(window->frameGeometry().left(), Main.frameGeometry().right() + 1);
     EXPECT_EQ(window->size(), QSize(2 * 258, 434));
-    EXPECT_EQ(CardWindowWidth(), 2 * 258);
+    EXPECT_EQ(Windows->CardWindowWidth(), 2 * 258);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(QApplication::activeWindow(), &Main);
 }
@@ -142,23 +138,23 @@ TEST_F(CardWindow, CardsDockedBeforeTheMainWindowWasFramedTakeTheFramedSize) {
     ASSERT_EQ(window->size(), QSize(2 * 258, 434));
     Main.resize(256, 409); // what the main window does, its card following it
     window->PlaceBesideMainWindow();
-    MainWindowFramed(QSize(258, 434));
-    window = ReusableCardWindow();
+    Windows->MainWindowFramed(QSize(258, 434));
+    window = Windows->ReusableCardWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(2 * 256, 409));
-    EXPECT_EQ(CardWindowWidth(), 2 * 256);
+    EXPECT_EQ(Windows->CardWindowWidth(), 2 * 256);
     EXPECT_EQ(window->pos(), Dock());
     EXPECT_EQ(window->windowTitle(), "Grove Sentinel");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Registered("grove_sentinel"), window);
-    EXPECT_EQ(CardWindows().Count(), 1);
+    EXPECT_EQ(Windows->CardWindows().Count(), 1);
     EXPECT_EQ(ShowCard("quiet_pond", true, false)->size(), QSize(2 * 256, 409));
 
     // Once the width followed the user's hand, nothing is taken back.
     window->resize(600, 409);
-    MainWindowFramed(QSize(256, 409));
+    Windows->MainWindowFramed(QSize(256, 409));
     EXPECT_EQ(window->size(), QSize(600, 409));
-    EXPECT_EQ(CardWindowWidth(), 600);
+    EXPECT_EQ(Windows->CardWindowWidth(), 600);
 }
 
 TEST_F(CardWindow, ShowCardRefillsTheReusableWindowInPlace) {
@@ -171,7 +167,7 @@ TEST_F(CardWindow, ShowCardRefillsTheReusableWindowInPlace) {
     EXPECT_EQ(window->size(), QSize(600, 300));
     EXPECT_EQ(Registered("grove_sentinel"), nullptr);
     EXPECT_EQ(Registered("QUIET_POND"), window);
-    EXPECT_EQ(CardWindows().Count(), 1);
+    EXPECT_EQ(Windows->CardWindows().Count(), 1);
 }
 
 TEST_F(CardWindow, ShowingAnOpenCardBringsItsWindowBack) {
@@ -180,19 +176,19 @@ TEST_F(CardWindow, ShowingAnOpenCardBringsItsWindowBack) {
     EXPECT_NE(ordinary, reusable);
     EXPECT_EQ(ShowCard("quiet_pond", false, false), ordinary);
     EXPECT_EQ(ShowCard("grove_sentinel", true, true), reusable);
-    EXPECT_EQ(ReusableCardWindow(), reusable);
+    EXPECT_EQ(Windows->ReusableCardWindow(), reusable);
     EXPECT_EQ(QApplication::activeWindow(), reusable);
-    EXPECT_EQ(CardWindows().Count(), 2);
+    EXPECT_EQ(Windows->CardWindows().Count(), 2);
 }
 
 TEST_F(CardWindow, DockedWidthSetsTheWidthOfLaterWindows) {
     TInfoForm* window = ShowCard("grove_sentinel", false, false);
     window->resize(700, 434);
-    EXPECT_EQ(CardWindowWidth(), 700);
+    EXPECT_EQ(Windows->CardWindowWidth(), 700);
     EXPECT_EQ(ShowCard("quiet_pond", true, true)->width(), 700);
     window->resize(200, 500);
-    EXPECT_EQ(ReusableCardWindow(), window);
-    EXPECT_EQ(CardWindowWidth(), 258);
+    EXPECT_EQ(Windows->ReusableCardWindow(), window);
+    EXPECT_EQ(Windows->CardWindowWidth(), 258);
     EXPECT_EQ(ShowCard("brace_mishap", true, true)->width(), 258);
 }
 
@@ -215,11 +211,11 @@ TEST_F(CardWindow, MovingOrLeftEdgeResizingEndsTheReusableRole) {
          false},
     };
     for (const TCase& c : cases) {
-        ResetCardWindowsForTesting();
+        StartAfresh();
         TInfoForm* window = ShowCard("grove_sentinel", false, false);
-        QTest::qWait(PlacementSettleMs); // the user, not the window manager
+        Windows->SetPlacementSettleMs(0); // from now on the user, not the window manager
         c.Change(window);
-        EXPECT_EQ(ReusableCardWindow() == window, c.StaysReusable) << c.Name;
+        EXPECT_EQ(Windows->ReusableCardWindow() == window, c.StaysReusable) << c.Name;
         if (c.StaysReusable)
             continue;
         TInfoForm* second = ShowCard("quiet_pond", false, false);
@@ -229,7 +225,7 @@ TEST_F(CardWindow, MovingOrLeftEdgeResizingEndsTheReusableRole) {
         EXPECT_EQ(window->windowTitle(), "Grove Sentinel") << c.Name;
         // Back at the dock position it stays an ordinary window.
         window->move(Dock());
-        EXPECT_EQ(ReusableCardWindow(), second) << c.Name;
+        EXPECT_EQ(Windows->ReusableCardWindow(), second) << c.Name;
     }
 }
 
@@ -243,26 +239,26 @@ TEST_F(CardWindow, ReusableWindowFollowsTheMainWindow) {
     window->PlaceBesideMainWindow();
     EXPECT_EQ(window->pos(), Dock());
     EXPECT_EQ(window->size(), QSize(600, 300));
-    EXPECT_EQ(ReusableCardWindow(), window);
-    EXPECT_EQ(CardWindowWidth(), 600);
+    EXPECT_EQ(Windows->ReusableCardWindow(), window);
+    EXPECT_EQ(Windows->CardWindowWidth(), 600);
 }
 
 // A window manager that keeps windows on the screen moves the docked window left of where
 // the program put it, or rounds it by a pixel at a fractional pixel ratio.
 TEST_F(CardWindow, ReusableWindowKeepsItsRoleWhereTheWindowManagerPutIt) {
     for (const QPoint shift : {QPoint(-140, 0), QPoint(-1, 1)}) {
-        ResetCardWindowsForTesting();
+        StartAfresh();
         TInfoForm* window = ShowCard("grove_sentinel", false, false);
         window->move(Dock() + shift); // the window manager's answer to the placement
-        ASSERT_EQ(ReusableCardWindow(), window);
-        QTest::qWait(PlacementSettleMs);
+        ASSERT_EQ(Windows->ReusableCardWindow(), window);
+        Windows->SetPlacementSettleMs(0); // the window manager is done
         EXPECT_EQ(ShowCard("quiet_pond", false, false), window) << "refilled, not a new one";
-        EXPECT_EQ(CardWindows().Count(), 1);
+        EXPECT_EQ(Windows->CardWindows().Count(), 1);
         window->resize(600, 300);
-        EXPECT_EQ(ReusableCardWindow(), window) << "its right edge resized";
-        EXPECT_EQ(CardWindowWidth(), 600);
+        EXPECT_EQ(Windows->ReusableCardWindow(), window) << "its right edge resized";
+        EXPECT_EQ(Windows->CardWindowWidth(), 600);
         window->move(window->pos() + QPoint(0, 5)); // the user
-        EXPECT_EQ(ReusableCardWindow(), nullptr);
+        EXPECT_EQ(Windows->ReusableCardWindow(), nullptr);
     }
 }
 
@@ -276,10 +272,10 @@ TEST_F(CardWindow, CascadeCountsThePlacesItGaveWhereTheWindowManagerMovedThem) {
         window->move(Dock().x(), window->y());
     }
     EXPECT_EQ(placed, (std::vector<QPoint>{{30, 20}, {60, 40}, {90, 60}}));
-    QTest::qWait(PlacementSettleMs);
+    Windows->SetPlacementSettleMs(0); // the window manager is done
     // Moved on by the user, a window frees its place in the cascade.
     Registered("grove_sentinel")->move(Dock() + QPoint(0, 300));
-    EXPECT_EQ(FindCascadePosition(), Dock() + QPoint(30, 20));
+    EXPECT_EQ(Windows->FindCascadePosition(), Dock() + QPoint(30, 20));
 }
 
 TEST_F(CardWindow, NewWindowsCascadeAndReuseFreedPlaces) {
@@ -288,7 +284,7 @@ TEST_F(CardWindow, NewWindowsCascadeAndReuseFreedPlaces) {
     EXPECT_EQ(first, Dock() + QPoint(30, 20));
     EXPECT_EQ(second->pos(), Dock() + QPoint(60, 40));
     EXPECT_EQ(second->size(), QSize(516, 434));
-    EXPECT_EQ(ReusableCardWindow(), nullptr);
+    EXPECT_EQ(Windows->ReusableCardWindow(), nullptr);
     delete Registered("grove_sentinel");
     EXPECT_EQ(ShowCard("blank_slate", true, true)->pos(), Dock() + QPoint(30, 20));
 }
@@ -297,9 +293,10 @@ TEST_F(CardWindow, CascadeCandidatesAreTakenWithinTwoPixels) {
     const std::pair<QPoint, QPoint> cases[] = {
         {{32, 18}, {60, 40}}, {{28, 22}, {60, 40}}, {{33, 20}, {30, 20}}, {{30, 17}, {30, 20}}};
     for (const auto& [occupied, expected] : cases) {
-        ResetCardWindowsForTesting();
-        NewCardWindow("blocker")->move(Dock() + occupied);
-        EXPECT_EQ(FindCascadePosition(), Dock() + expected) << occupied.x() << "," << occupied.y();
+        StartAfresh();
+        Windows->NewCardWindow("blocker")->move(Dock() + occupied);
+        EXPECT_EQ(Windows->FindCascadePosition(), Dock() + expected)
+            << occupied.x() << "," << occupied.y();
     }
 }
 
@@ -307,7 +304,7 @@ TEST_F(CardWindow, CascadeWalksItsColumnsInOrder) {
     // Each new window takes the next free candidate, so the windows spell out the order.
     std::vector<QPoint> order;
     for (int i = 0; i < 186; ++i)
-        order.push_back(NewCardWindow("card" + std::to_string(i))->pos() - Dock());
+        order.push_back(Windows->NewCardWindow("card" + std::to_string(i))->pos() - Dock());
     const std::pair<int, QPoint> expected[] = {
         {1, {30, 20}},    {2, {60, 40}},     {10, {300, 200}}, {11, {20, 0}},
         {21, {320, 200}}, {22, {40, 0}},     {32, {340, 200}}, {175, {600, 200}},
@@ -334,10 +331,10 @@ TEST_F(CardWindow, CascadeGivesUpAtTheDockWhenEveryCandidateIsTaken) {
     distinct.pop_back();
     int id = 0;
     for (const QPoint& candidate : distinct)
-        (new TInfoForm("taken" + std::to_string(id++)))->move(Dock() + candidate);
-    EXPECT_EQ(FindCascadePosition(), Dock() + last);
-    (new TInfoForm("last"))->move(Dock() + last);
-    EXPECT_EQ(FindCascadePosition(), Dock());
+        (new TInfoForm(*Windows, "taken" + std::to_string(id++)))->move(Dock() + candidate);
+    EXPECT_EQ(Windows->FindCascadePosition(), Dock() + last);
+    (new TInfoForm(*Windows, "last"))->move(Dock() + last);
+    EXPECT_EQ(Windows->FindCascadePosition(), Dock());
 }
 
 TEST_F(CardWindow, ClosedWindowsLeaveTheRegistry) {
@@ -346,17 +343,17 @@ TEST_F(CardWindow, ClosedWindowsLeaveTheRegistry) {
     reusable->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(reusable.isNull());
-    EXPECT_EQ(ReusableCardWindow(), nullptr);
+    EXPECT_EQ(Windows->ReusableCardWindow(), nullptr);
     EXPECT_EQ(Registered("grove_sentinel"), nullptr);
     TInfoForm* docked = ShowCard("blank_slate", false, false);
-    EXPECT_EQ(ReusableCardWindow(), docked);
+    EXPECT_EQ(Windows->ReusableCardWindow(), docked);
     EXPECT_EQ(docked->pos(), Dock());
 
     QPointer<TInfoForm> ordinary = Registered("quiet_pond");
-    CloseAllCardWindows();
-    EXPECT_EQ(CardWindows().Count(), 0);
+    Windows->CloseAllCardWindows();
+    EXPECT_EQ(Windows->CardWindows().Count(), 0);
     EXPECT_TRUE(ordinary.isNull());
-    EXPECT_EQ(ReusableCardWindow(), nullptr);
+    EXPECT_EQ(Windows->ReusableCardWindow(), nullptr);
 }
 
 // Where windows cannot be placed, the main window holds the reusable card view right of its
@@ -377,16 +374,11 @@ protected:
         Area = new QWidget(central);
         layout->addWidget(List);
         layout->addWidget(Area);
-        SetCardDock(Area);
+        Windows->SetCardDock(Area);
         Main.resize(258, 434);
         List->setFocus();
         QApplication::processEvents();
     }
-    ~DockedCardView() override {
-        ResetCardWindowsForTesting();
-        SetCardDock(nullptr);
-    }
-
     QLineEdit* List = nullptr;
     QWidget* Area = nullptr;
 };
@@ -397,7 +389,7 @@ TEST_F(DockedCardView, ShowCardShowsTheCardInsideTheMainWindowWhichWidensByItsWi
     EXPECT_TRUE(docked->Docked());
     EXPECT_FALSE(docked->isWindow());
     EXPECT_EQ(docked->parentWidget(), Area);
-    EXPECT_EQ(ReusableCardWindow(), docked);
+    EXPECT_EQ(Windows->ReusableCardWindow(), docked);
     EXPECT_EQ(Main.width(), 258 + 2 * 258);
     EXPECT_EQ(List->width(), 258) << "the list keeps its width";
     EXPECT_EQ(Area->geometry().left(), 258);
@@ -430,7 +422,7 @@ TEST_F(DockedCardView, ClosingTheCardViewNarrowsTheMainWindowAgain) {
                      action->trigger();
              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
          }},
-        {"Close All", [](TInfoForm*) { CloseAllCardWindows(); }},
+        {"Close All", [this](TInfoForm*) { Windows->CloseAllCardWindows(); }},
     };
     for (const auto& c : cases) {
         QPointer<TInfoForm> docked = ShowCard("grove_sentinel", false, false);
@@ -438,7 +430,7 @@ TEST_F(DockedCardView, ClosingTheCardViewNarrowsTheMainWindowAgain) {
         c.Close(docked);
         EXPECT_TRUE(docked.isNull()) << c.Name;
         EXPECT_TRUE(Area->isHidden()) << c.Name;
-        EXPECT_EQ(ReusableCardWindow(), nullptr) << c.Name;
+        EXPECT_EQ(Windows->ReusableCardWindow(), nullptr) << c.Name;
         EXPECT_EQ(Main.width(), 258) << c.Name;
     }
 }
@@ -470,8 +462,8 @@ TEST_F(DockedCardView, PagesTallerThanTheViewOpenAtTheirTop) {
 }
 
 TEST_F(CardWindow, RekeyOntoAnOpenCardChangesNothing) {
-    TInfoForm* first = NewCardWindow("first");
-    TInfoForm* second = NewCardWindow("second");
+    TInfoForm* first = Windows->NewCardWindow("first");
+    TInfoForm* second = Windows->NewCardWindow("second");
     EXPECT_THROW(first->Rekey("SECOND"), Exception);
     EXPECT_EQ(first->Key(), "first");
     EXPECT_EQ(Registered("first"), first);
@@ -493,7 +485,7 @@ TEST_F(CardWindow, LinkClickOpensTheCardOrReusesItsWindow) {
     ClickText(window, "Quiet Pond");
     EXPECT_EQ(Registered("quiet_pond"), opened);
     EXPECT_EQ(Opened, (std::vector<std::string>{"quiet_pond", "quiet_pond"}));
-    EXPECT_EQ(CardWindows().Count(), 2);
+    EXPECT_EQ(Windows->CardWindows().Count(), 2);
 }
 
 // A link into the general rules, which the database does not hold, would lead nowhere: it
@@ -514,7 +506,7 @@ TEST_F(CardWindow, LinkWithoutACardInTheDatabaseIsPlainText) {
     EXPECT_TRUE(formatOf("Quiet Pond").isAnchor()) << "a card's link stays";
     ClickText(window, "rules");
     EXPECT_TRUE(Opened.empty());
-    EXPECT_EQ(CardWindows().Count(), 1);
+    EXPECT_EQ(Windows->CardWindows().Count(), 1);
 }
 
 TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
@@ -526,7 +518,7 @@ TEST_F(CardWindow, EscapeAndCtrlWCloseTheWindowWithTheFocus) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.isNull()) << key.toString().toStdString();
         EXPECT_FALSE(other.isNull()) << key.toString().toStdString();
-        CloseAllCardWindows();
+        Windows->CloseAllCardWindows();
     }
 }
 
@@ -565,7 +557,7 @@ TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
     };
     for (const auto& step : steps) {
         step.Act();
-        EXPECT_EQ(PageZoom(), step.Zoom) << step.Name;
+        EXPECT_EQ(Windows->PageZoom(), step.Zoom) << step.Name;
     }
     EXPECT_DOUBLE_EQ(textSize(first), firstSize * 1.1) << "the other window zooms too";
     EXPECT_DOUBLE_EQ(textSize(second), secondSize * 1.1);
@@ -584,54 +576,13 @@ TEST_F(CardWindow, ZoomKeysAndCtrlWheelZoomEveryPage) {
             }
     EXPECT_EQ(symbols, 4);
     QTest::keyClick(first->RichView(), Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(PageZoom(), 0);
+    EXPECT_EQ(Windows->PageZoom(), 0);
     EXPECT_DOUBLE_EQ(textSize(first), firstSize);
     EXPECT_DOUBLE_EQ(textSize(second), secondSize);
 }
 
-// The page of a card, as plain text and as the window shows it.
+// The page of a card as the window shows it.
 class CardPage : public CardWindow {};
-
-TEST_F(CardPage, SectionsOfBothBasesAreJoinedByARule) {
-    EXPECT_EQ(ComposePageText(&Card("grove_sentinel")),
-              "<div><b>Grove Sentinel</b><br>\n"
-              "<img src=\"1.gif\" width=16 height=16 vshift=-3><img src=\"G.gif\" width=16 "
-              "height=16 vshift=-3><br>\nCreature - Elf<br>\n1/2<br>\n"
-              "<img src=\"T.gif\" width=16 height=16 vshift=-3>: Add <img src=\"G.gif\" "
-              "width=16 height=16 vshift=-3>.<br></div><hr><div><p>Its ability is a mana "
-              "ability. See <a href=\"quiet_pond\">Quiet Pond</a>.</p><p>Not a card: <a "
-              "href=\"general_rules\">rules</a>.</p><br></div>");
-    EXPECT_EQ(PagePlainText(&Card("grove_sentinel")),
-              "Grove Sentinel\n{1}{G}\nCreature - Elf\n1/2\n{T}: Add {G}.\n"
-              "----------------------------------------\n"
-              "Its ability is a mana ability. See Quiet Pond.\nNot a card: rules.\n");
-}
-
-TEST_F(CardPage, PagesWithoutRulingsOrSectionsAndTheLoneBrace) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"quiet_pond", "Quiet Pond\n\nLand\n\n{T}: Add {U}.\n"},
-        {"blank_slate", ""},
-        {"brace_mishap", "Pay .gif\" width=16 height=16 vshift=-3> now.\n"},
-    };
-    for (const auto& [id, text] : cases)
-        EXPECT_EQ(PagePlainText(&Card(id)), text) << id;
-    EXPECT_EQ(ComposePageText(&Card("blank_slate")), "");
-    EXPECT_EQ(ComposePageText(nullptr), "");
-}
-
-TEST_F(CardPage, CostSymbolsBecomeSixteenPixelPictureRequests) {
-    QTextDocument document;
-    TPageImporter importer(document);
-    std::vector<std::tuple<std::string, int, int>> requests;
-    importer.SetPictureRequest([&](const std::string& src, int width, int height) {
-        requests.emplace_back(src, width, height);
-        return std::unique_ptr<TGraphic>();
-    });
-    importer.Load(ComposePageText(&Card("quiet_pond")));
-    EXPECT_EQ(requests, (std::vector<std::tuple<std::string, int, int>>{{"T.gif", 16, 16},
-                                                                        {"U.gif", 16, 16}}));
-    EXPECT_TRUE(document.toPlainText().contains(": Add ."));
-}
 
 TEST_F(CardPage, WindowAsksTheCardPicturesForItsSymbols) {
     // The fixtures have no "Images" folder: every picture is there, sized, and empty.
@@ -700,7 +651,7 @@ TEST_F(CardPage, SampleCardShowsItsRulingsPicturesAndLinks) {
     EXPECT_NE(Registered("grimward_tinker"), nullptr);
     ClickText(window, "summoning sickness rules"); // a rule the sample has no page for
     EXPECT_EQ(Opened, (std::vector<std::string>{"grimward_tinker"}));
-    EXPECT_EQ(CardWindows().Count(), 2);
+    EXPECT_EQ(Windows->CardWindows().Count(), 2);
 }
 
 // What a screen reader is given (through Qt's accessibility bridge): the window, the page as
