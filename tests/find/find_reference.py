@@ -8,7 +8,7 @@ difference (exit status, names only one side gives, order) and exits 1 when ther
 is not in KNOWN_DIFFERENCES.
 
 Usage: find_reference.py --program LOREWICK --data DIR [--random N] [--seed S]
-                         [--no-hand] [--quiet]
+                         [--no-hand] [--quiet] [--query QUERY]...
 
 The hand-written queries are written for the sample data; on other data they still run,
 only their answers are less interesting. The random queries are built from the words and
@@ -30,7 +30,15 @@ import xml.etree.ElementTree as ET
 # reason the program is taken to be wrong. They still run; a difference there is reported as
 # known and does not fail the check, and a known query that now agrees is pointed out so that
 # it can leave the list.
+_TYPOGRAPHIC_QUOTES = (
+    "typographic quotes around a phrase are read as part of its words, so the phrase finds "
+    "nothing; the README: \"Case, accents and typographic quotes do not matter anywhere\", so "
+    "“…” must group a phrase as \"…\" does")
 KNOWN_DIFFERENCES = {
+    '“of the”': _TYPOGRAPHIC_QUOTES,
+    'o:“can’t block”': _TYPOGRAPHIC_QUOTES,
+    '!“Lamp of the Watch”': _TYPOGRAPHIC_QUOTES,
+    'ru:“summoning sickness”': _TYPOGRAPHIC_QUOTES,
 }
 
 
@@ -425,14 +433,18 @@ def matches(node, card):
         if field == "rulings":
             return value in card.folded_rulings
         return any(value in getattr(face, field) for face in card.faces)
+    # A card has one cost and one power and toughness: its first oracle record's (a second
+    # record under the same identifier is a reprint or a second half). A card that only the
+    # rulings know has none, so no cost or number term finds it.
+    first = card.faces[0] if card.faces else None
     if kind == "number":
-        return any(compare(getattr(face, node[1]), node[2], node[3]) for face in card.faces)
+        return first is not None and compare(getattr(first, node[1]), node[2], node[3])
     if kind == "colours":
-        return any(node[1] <= face.colours for face in card.faces)
+        return first is not None and node[1] <= first.colours
     if kind == "colourless":
-        return any(not face.colours for face in card.faces) or not card.faces
+        return first is not None and not first.colours
     if kind == "multicoloured":
-        return any(len(face.colours) >= 2 for face in card.faces)
+        return first is not None and len(first.colours) >= 2
     if kind == "set":
         return any(code == node[1] for code, _ in card.entries)
     if kind == "rarity":
@@ -495,6 +507,8 @@ HAND_QUERIES = [
     "(c:r or c:g) (t:instant or t:sorcery)", "((lamp))", "(lamp or (lantern -t:token))",
     "t:creature c:r or c:g", "c:g or c:r t:creature", "-(-lamp)", "t:creature OR t:land",
     "(t:land) (e:or)", "e:or -r:c -r:u",
+    # Typographic quotes around a phrase.
+    '“of the”', 'o:“can’t block”', '!“Lamp of the Watch”', 'ru:“summoning sickness”',
     # Bad queries.
     "mv>>3", "mv>x", "mv=", "pow>=", "mv=1.5", "foo:bar", "c:x", "or", "lamp or",
     "or lamp", "()", "(lamp", "lamp)", "-", 'o:"dra', '!"', "o:",
@@ -624,11 +638,12 @@ def run_program(program, data_dir, query):
     return result.returncode, names, result.stderr.decode("utf-8", "replace").strip()
 
 
-def compare_query(program, data_dir, cards, query):
-    """The differences of one query, as lines; empty when both readings agree."""
+def compare_query(program, data_dir, cards, query, extra=None):
+    """The differences of one query, as lines; empty when both readings agree. extra checks
+    the program's standard error and gives lines of its own."""
     want_status, want = expected(query, cards)
     got_status, got, stderr = run_program(program, data_dir, query)
-    lines = []
+    lines = extra(stderr) if extra else []
     if want_status != got_status:
         lines.append("status: expected %d, program %d (%s)" % (want_status, got_status, stderr))
     only_here = [n for n in want if n not in set(got)]
@@ -643,10 +658,10 @@ def compare_query(program, data_dir, cards, query):
     return lines
 
 
-def check(program, data_dir, cards, queries, label, quiet):
+def check(program, data_dir, cards, queries, label, quiet, extra=None):
     failures = 0
     for query in queries:
-        lines = compare_query(program, data_dir, cards, query)
+        lines = compare_query(program, data_dir, cards, query, extra)
         known = KNOWN_DIFFERENCES.get(query)
         if lines and known:
             if not quiet:
@@ -664,7 +679,8 @@ def check(program, data_dir, cards, queries, label, quiet):
     return failures
 
 
-WITHOUT_INDEX_QUERIES = ["e:or", "r:c", "-e:or", "lamp -r:r", "e:or or lamp", "rarity:rare"]
+WITHOUT_INDEX_QUERIES = ["e:or", "r:c", "-e:or", "lamp -r:r", "e:or or lamp", "rarity:rare",
+                         "e:or r:c", "(e:po or set:or) -rarity:common"]
 
 
 def check_without_index(program, data_dir, quiet):
@@ -676,7 +692,15 @@ def check_without_index(program, data_dir, quiet):
                 shutil.copy(os.path.join(data_dir, name), folder)
         cards, has_index = load_cards(folder)
         assert not has_index
-        return check(program, folder, cards, WITHOUT_INDEX_QUERIES, "without index", quiet)
+        # Each query has a set or rarity term: the program says once why they find nothing.
+        def says_so_once(stderr):
+            mentions = stderr.count("cards_index.xml")
+            if mentions == 1:
+                return []
+            return ["standard error names \"cards_index.xml\" %d times, not once: %s"
+                    % (mentions, stderr)]
+        return check(program, folder, cards, WITHOUT_INDEX_QUERIES, "without index", quiet,
+                     says_so_once)
 
 
 def main():
@@ -687,6 +711,8 @@ def main():
     parser.add_argument("--seed", type=int, default=24)
     parser.add_argument("--no-hand", action="store_true")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--query", action="append", default=[],
+                        help="compare this query too (may be given more than once)")
     args = parser.parse_args()
 
     cards, has_index = load_cards(args.data)
@@ -697,6 +723,8 @@ def main():
     if not args.no_hand:
         failures += check(args.program, args.data, cards, HAND_QUERIES, "hand-written", args.quiet)
         failures += check_without_index(args.program, args.data, args.quiet)
+    if args.query:
+        failures += check(args.program, args.data, cards, args.query, "given", args.quiet)
     if args.random:
         queries = random_queries(cards, args.seed, args.random)
         failures += check(args.program, args.data, cards, queries,
