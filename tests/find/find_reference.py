@@ -56,7 +56,8 @@ _SPECIAL_FOLDS = {
 
 
 def fold(text):
-    """Lower case without accents, quotes and dashes made plain."""
+    """Lower case without accents, quotes and dashes made plain, runs of spaces one space (a
+    reminder taken out of "Wardbind (...) Then" leaves two)."""
     out = []
     for ch in text:
         if ch in _SPECIAL_FOLDS:
@@ -64,7 +65,7 @@ def fold(text):
             continue
         decomposed = unicodedata.normalize("NFD", ch)
         out.append("".join(c for c in decomposed if not unicodedata.combining(c)))
-    return "".join(out).lower()
+    return re.sub(r"[ \t]+", " ", "".join(out).lower())
 
 
 def list_order_key(name):
@@ -314,7 +315,8 @@ class Parser:
         ch = self.text[self.pos]
         if ch == "-":
             self.pos += 1
-            if self.at_end() or self.text[self.pos] in ")":
+            if self.pos >= len(self.text) or self.text[self.pos].isspace() or \
+                    self.text[self.pos] == ")":
                 raise QueryError("'-' without a term")
             return ("not", self.unary())
         if ch == "(":
@@ -506,12 +508,13 @@ HAND_QUERIES = [
     "t:creature (c:r or c:g) mv<=3", 't:creature (c:r or c:g) -o:"can\'t block" mv<=3',
     "(c:r or c:g) (t:instant or t:sorcery)", "((lamp))", "(lamp or (lantern -t:token))",
     "t:creature c:r or c:g", "c:g or c:r t:creature", "-(-lamp)", "t:creature OR t:land",
+    '"lamp  of"', 'o:"draw  a card"', "--lamp",
     "(t:land) (e:or)", "e:or -r:c -r:u",
     # Typographic quotes around a phrase.
     '“of the”', 'o:“can’t block”', '!“Lamp of the Watch”', 'ru:“summoning sickness”',
     # Bad queries.
     "mv>>3", "mv>x", "mv=", "pow>=", "mv=1.5", "foo:bar", "c:x", "or", "lamp or",
-    "or lamp", "()", "(lamp", "lamp)", "-", 'o:"dra', '!"', "o:",
+    "or lamp", "()", "(lamp", "lamp)", "-", "- lamp", "lamp -", 'o:"dra', '!"', "o:", "o: draw",
 ]
 
 
