@@ -11,7 +11,9 @@ Usage: find_reference.py --program LOREWICK --data DIR [--random N] [--seed S]
                          [--no-hand] [--quiet] [--query QUERY]...
 
 The hand-written queries are written for the sample data; on other data they still run,
-only their answers are less interesting. The random queries are built from the words and
+only their answers are less interesting. Besides, a small set of sources of its own, imported
+by the program into a temporary folder, holds the cases the sample lacks, and a copy of the
+data without "cards_index.xml" checks the set and rarity terms there. The random queries are built from the words and
 values found in the data, from a fixed seed, so a run is repeatable.
 """
 
@@ -34,11 +36,25 @@ _TYPOGRAPHIC_QUOTES = (
     "typographic quotes around a phrase are read as part of its words, so the phrase finds "
     "nothing; the README: \"Case, accents and typographic quotes do not matter anywhere\", so "
     "“…” must group a phrase as \"…\" does")
+_RARITY_WITH_DIGIT = (
+    "an index entry such as \"OR-C1\" or \"OR-U2\" is taken as the rarity \"C1\", \"U2\", so "
+    "r:c, r:u, rarity:common and rarity:uncommon miss those cards; the README: \"of this "
+    "rarity in a set: the card index's letter, or common, uncommon, rare, mythic\": the "
+    "letter of \"C1\" is C, the digit only says how often it was printed")
+# Per set of queries (the label it is reported under), query: reason.
 KNOWN_DIFFERENCES = {
-    '“of the”': _TYPOGRAPHIC_QUOTES,
-    'o:“can’t block”': _TYPOGRAPHIC_QUOTES,
-    '!“Lamp of the Watch”': _TYPOGRAPHIC_QUOTES,
-    'ru:“summoning sickness”': _TYPOGRAPHIC_QUOTES,
+    "hand-written": {
+        '“of the”': _TYPOGRAPHIC_QUOTES,
+        'o:“can’t block”': _TYPOGRAPHIC_QUOTES,
+        '!“Lamp of the Watch”': _TYPOGRAPHIC_QUOTES,
+        'ru:“summoning sickness”': _TYPOGRAPHIC_QUOTES,
+    },
+    "edge cases": {
+        "r:c": _RARITY_WITH_DIGIT,
+        "rarity:common": _RARITY_WITH_DIGIT,
+        "r:u": _RARITY_WITH_DIGIT,
+        "r:uncommon e:or": _RARITY_WITH_DIGIT,
+    },
 }
 
 
@@ -665,7 +681,7 @@ def check(program, data_dir, cards, queries, label, quiet, extra=None):
     failures = 0
     for query in queries:
         lines = compare_query(program, data_dir, cards, query, extra)
-        known = KNOWN_DIFFERENCES.get(query)
+        known = KNOWN_DIFFERENCES.get(label, {}).get(query)
         if lines and known:
             if not quiet:
                 print("known [%s] %r: %s" % (label, query, known))
@@ -706,6 +722,187 @@ def check_without_index(program, data_dir, quiet):
                      says_so_once)
 
 
+# Sources for the cases that the sample data lacks, imported by the program itself into a
+# folder of their own: powers that are not numbers, nested, unmatched and unclosed reminder
+# parentheses, hybrid and other symbols, a lower-case symbol, a card held twice, a card that
+# only the rulings know, index entries with a print count or without a rarity.
+EDGE_SOURCES = {
+    "oracle/ORT110-01-03.txt": """Star Beast
+{2}{G}
+Creature — Beast
+*/*
+Star Beast's power is the number of cards in your hand.
+
+Plus Imp
+{B}
+Creature — Imp
+1+*/2
+Plus Imp gets +1/+0 for each swamp.
+
+Minus Wisp
+{U}
+Creature — Spirit
+-1/1
+Flying
+
+Half Gnome
+{1}
+Creature — Gnome
+½/½
+Half Gnome is small.
+
+Xeno Drone
+{X}{R}
+Creature — Drone
+X/X
+Xeno Drone comes into play with X counters on it.
+
+Paren Keeper
+{3}
+Artifact
+Choose one: 1) draw a card; 2) gain 2 life.
+
+Nested Warden
+{W}{W}
+Enchantment
+Wardbind (If it would leave, exile it instead (it can't return).) Then draw a card.
+
+Open Paren Sage
+{U}
+Instant
+Draw a card (and more
+
+Legendary Thane
+{2}{W}
+Legendary Creature — Human
+3/4
+Vigilance
+
+Brace Golem
+{10}{X}{X}
+Artifact Creature — Golem
+4/4
+Trample
+
+Twin Hybrid
+{2/U}{2/B}
+Sorcery
+Target player draws two cards.
+
+Pay Life Elf
+{G/P}
+Creature — Elf
+1/1
+Pay Life Elf can't block.
+
+Giant’s Ladle
+{4}
+Artifact
+{T}: You gain 1 life. It’s “hot”.
+
+Fire // Ice
+{1}{R} // {1}{U}
+Instant // Instant
+Fire deals 2 damage. // Tap target permanent.
+
+Æther Gauge
+{2}
+Artifact
+{T}: Draw a card.
+
+Twin Face
+{R}
+Instant
+Twin Face deals 1 damage.
+
+Lower Cost
+{1}{g}
+Creature — Elf
+2/2
+Lower.
+
+Zero Wall
+{0}
+Creature — Wall
+0/3
+Defender
+
+""",
+    "oracle/ORPortal.txt": """Twin Face
+{2}{G}
+Sorcery
+Twin Face gains 3 life.
+
+""",
+    "oracle/ORUnglued.txt": """Gremlin Token
+Token Creature — Gremlin
+
+""",
+    "cardindex/index.txt": """Star Beast, OR-C1
+Plus Imp, OR-U2
+Minus Wisp, PO-C, Promo
+Half Gnome, OR-R
+Æther Gauge, OR-U
+Giant’s Ladle, UG-C
+Fire/Ice, AP-U
+Twin Face, OR-M
+Legendary Thane, OR-S
+Xeno Drone, OR-C
+Brace Golem, OR-U
+""",
+    "summary/rule-cards.html": """<html><body><table border=1 width=100%>
+<tr><td><b><a name="Star Beast">Star Beast</a></b></td><td>Type=Creature</td><td>Cost={2}{G}</td><td align=right>OR</td></tr><tr>
+<td colspan=4>Text(Oracle): (see the card)
+<ul>
+<li type=disc>Counts cards &amp; tokens in &quot;your hand&quot;, see <a href="#Plus Imp">Plus Imp</a>.
+<li type=disc>Second ruling.
+</ul>
+</td></tr>
+<tr><td><b><a name="Lonely Ruling">Lonely Ruling</a></b></td><td>Type=Creature</td><td>Cost={1}</td><td align=right>OR</td></tr><tr>
+<td colspan=4>Text(Oracle): (see the card)
+<ul>
+<li type=disc>Only a ruling exists for this card.
+</ul>
+</td></tr>
+</table></body></html>
+""",
+}
+
+EDGE_QUERIES = [
+    # Powers and toughnesses: "*", "1+*", "½" and "X" match no comparison, "-1" is a number.
+    "pow>=0", "pow<0", "pow=-1", "pow!=1", "-pow!=1", "tou>=0", "tou=2", "pow=0", "tou<=3",
+    "t:creature -pow>=-100", "pow=3 t:legendary", "star", "star -pow=0",
+    # Mana value and colours: {10}, X, {2/U}, {G/P}, a lower-case {g}, no cost at all.
+    "mv=0", "mv=1", "mv=2", "mv=3", "mv=4", "mv=10", "mv>=10", "c:m", "c:u", "c:b", "c:ub", "c:g",
+    "c:c", "c:r", "c:g lower", "mv=2 lower", "gremlin mv=0", "gremlin c:c",
+    # Reminder text: nested, an unmatched ")", an open "(" that is never closed.
+    "o:exile", "fo:exile", 'o:"then draw"', 'o:"wardbind then"', 'fo:"it can\'t return"',
+    'o:"1) draw"', 'fo:"2) gain"', "o:more", "fo:more", 'o:"draw a card"',
+    # Typographic apostrophes and quotes in the data, an accented name in the index.
+    "giant's", "o:it's", 'o:"hot"', "e:or aether", "aether r:u", "e:ug",
+    # Split halves, the index's entries: print counts, no rarity, other letters.
+    '"(fire/ice)"', "e:ap r:u", "ice", "r:c", "r:c1", "r:u2", "rarity:common", "r:u",
+    "r:uncommon e:or", "r:m", "r:mythic", "r:s", "e:promo", "e:promo r:c", "e:po", "-e:or",
+    # Rulings with escapes and links; a card that only the rulings know.
+    'ru:"cards & tokens"', 'ru:"your hand"', "ru:plus", "lonely", "lonely c:c", "lonely -c:c",
+    "lonely mv=0", "lonely -mv=0", "lonely -t:creature",
+    # A card held twice: one cost (its first record's), the texts of both.
+    "twin face mv=1", "twin face mv=3", "t:sorcery twin", "o:life twin", "c:r twin face",
+]
+
+
+def check_edge_cases(program, quiet):
+    with tempfile.TemporaryDirectory(prefix="find-reference-") as folder:
+        for name, text in EDGE_SOURCES.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as source:
+                source.write(text.replace("\n", "\r\n").encode("cp1252"))
+        subprocess.run([program, "-import", "-data", folder], check=True, capture_output=True,
+                       timeout=60)
+        cards, _ = load_cards(folder)
+        return check(program, folder, cards, EDGE_QUERIES, "edge cases", quiet)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True)
@@ -726,6 +923,7 @@ def main():
     if not args.no_hand:
         failures += check(args.program, args.data, cards, HAND_QUERIES, "hand-written", args.quiet)
         failures += check_without_index(args.program, args.data, args.quiet)
+        failures += check_edge_cases(args.program, args.quiet)
     if args.query:
         failures += check(args.program, args.data, cards, args.query, "given", args.quiet)
     if args.random:
