@@ -41,6 +41,15 @@ _RARITY_WITH_DIGIT = (
     "r:c, r:u, rarity:common and rarity:uncommon miss those cards; the README: \"of this "
     "rarity in a set: the card index's letter, or common, uncommon, rare, mythic\": the "
     "letter of \"C1\" is C, the digit only says how often it was printed")
+_OUTSIDE_CODE_PAGE = (
+    "a character that the cards' code page lacks becomes \"?\" in the query, which then "
+    "matches a \"?\" in the text: o:\"there✓\" finds Knock-Knock Gremlin (\"Who's there?\"), "
+    "whose rules text does not say \"there✓\"; the README: \"o:draw ... whose rules text says "
+    "'draw'\" (and a bare word: \"whose name holds\" it); such a term can only find nothing")
+_LARGE_NUMBER = (
+    "a number beyond 32 bits is refused as \"is not a number\" (status 2); the README: "
+    "\"Comparisons are =, !=, <, <=, >, >= ... with a whole number\": it is one, and mv<4294967297 "
+    "finds every card with a cost (minor)")
 # Per set of queries (the label it is reported under), query: reason.
 KNOWN_DIFFERENCES = {
     "hand-written": {
@@ -48,6 +57,10 @@ KNOWN_DIFFERENCES = {
         'o:“can’t block”': _TYPOGRAPHIC_QUOTES,
         '!“Lamp of the Watch”': _TYPOGRAPHIC_QUOTES,
         'ru:“summoning sickness”': _TYPOGRAPHIC_QUOTES,
+        'o:"there✓"': _OUTSIDE_CODE_PAGE,
+        'o:✓': _OUTSIDE_CODE_PAGE,
+        "mv<4294967297": _LARGE_NUMBER,
+        "pow>=-2147483649": _LARGE_NUMBER,
     },
     "edge cases": {
         "r:c": _RARITY_WITH_DIGIT,
@@ -67,7 +80,6 @@ _SPECIAL_FOLDS = {
     "‘": "'", "’": "'", "‚": "'", "‛": "'", "′": "'",
     "“": '"', "”": '"', "„": '"', "‟": '"', "″": '"',
     "–": "-", "—": "-", "‐": "-", "‑": "-", "−": "-",
-    "\u00a0": " ",
 }
 
 
@@ -275,6 +287,8 @@ NUMBER_KEYWORDS = {
     "mv": "mv", "cmc": "mv", "pow": "power", "power": "power", "tou": "toughness",
     "toughness": "toughness",
 }
+# Only these separate terms; a no-break space is a character of a word, as in a name.
+SPACES = " \t\r\n\f\v"
 OPERATORS = ("<=", ">=", "!=", "<", ">", "=", ":")
 OPEN_QUOTES = '"“”„'
 CLOSE_QUOTES = '"“”„'
@@ -291,7 +305,7 @@ class Parser:
         self.pos = 0
 
     def skip_space(self):
-        while self.pos < len(self.text) and self.text[self.pos].isspace():
+        while self.pos < len(self.text) and self.text[self.pos] in SPACES:
             self.pos += 1
 
     def at_end(self):
@@ -300,7 +314,7 @@ class Parser:
 
     def peek_or(self):
         self.skip_space()
-        m = re.match(r"or(?=[\s()]|$)", self.text[self.pos:], re.I)
+        m = re.match(r"or(?=[ \t\r\n\f\v()]|$)", self.text[self.pos:], re.I)
         return m is not None
 
     def parse(self):
@@ -331,7 +345,7 @@ class Parser:
         ch = self.text[self.pos]
         if ch == "-":
             self.pos += 1
-            if self.pos >= len(self.text) or self.text[self.pos].isspace() or \
+            if self.pos >= len(self.text) or self.text[self.pos] in SPACES or \
                     self.text[self.pos] == ")":
                 raise QueryError("'-' without a term")
             return ("not", self.unary())
@@ -357,7 +371,7 @@ class Parser:
 
     def bare(self):
         start = self.pos
-        while (self.pos < len(self.text) and not self.text[self.pos].isspace()
+        while (self.pos < len(self.text) and self.text[self.pos] not in SPACES
                and self.text[self.pos] not in "()"):
             self.pos += 1
         return self.text[start:self.pos]
@@ -526,6 +540,8 @@ HAND_QUERIES = [
     "t:creature c:r or c:g", "c:g or c:r t:creature", "-(-lamp)", "t:creature OR t:land",
     '"lamp  of"', 'o:"draw  a card"', "--lamp",
     "(t:land) (e:or)", "e:or -r:c -r:u",
+    # Characters the cards' code page lacks; numbers beyond 32 bits.
+    'o:"there✓"', "o:✓", "mv<4294967297", "pow>=-2147483649", "mv<=2147483647",
     # Typographic quotes around a phrase.
     '“of the”', 'o:“can’t block”', '!“Lamp of the Watch”', 'ru:“summoning sickness”',
     # Bad queries.
