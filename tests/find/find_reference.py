@@ -561,6 +561,8 @@ class Vocabulary:
         self.ruling_words = sorted({w for c in cards for w in words(c.rulings)})
         self.rules_lines = sorted({line.strip() for c in cards for f in c.faces
                                    for line in f.raw_rules.split("\n") if line.strip()})
+        self.ruling_lines = sorted({line.strip() for c in cards
+                                    for line in c.rulings.split("\n") if line.strip()})
         self.sets = sorted({code for c in cards for code, _ in c.entries}) or ["or"]
         self.names = sorted({c.name for c in cards})
 
@@ -570,13 +572,19 @@ def random_queries(cards, seed, count):
     rng = random.Random(seed)
 
     def mangle(word):
-        # Case and accents must not matter: strip the accents or change the case now and then.
+        # Case, accents and typographic apostrophes must not matter: change them now and then.
+        if rng.random() < 0.5:
+            word = word.replace("'", "\x00").replace("’", "'").replace("\x00", "’")
         choice = rng.random()
         if choice < 0.2:
             return word.upper()
         if choice < 0.35:
             return fold(word)
         return word
+
+    def kw(*names):
+        name = rng.choice(names)
+        return name.upper() if rng.random() < 0.1 else name
 
     def cut(word):
         # A part of a word: the language finds words inside words.
@@ -613,27 +621,27 @@ def random_queries(cards, seed, count):
             text = phrase(line)
             if not safe(text):
                 text = "zzzz"
-            return "%s:\"%s\"" % (rng.choice(["o", "fo", "oracle"]), mangle(text))
+            return "%s:\"%s\"" % (kw("o", "fo", "oracle"), mangle(text))
         if kind in (2, 3):
-            return "%s:%s" % (rng.choice(["o", "fo", "oracle"]), text_value(vocabulary.rules_words))
+            return "%s:%s" % (kw("o", "fo", "oracle"), text_value(vocabulary.rules_words))
         if kind == 4:
-            return "%s:%s" % (rng.choice(["t", "type"]), text_value(vocabulary.type_words))
+            return "%s:%s" % (kw("t", "type"), text_value(vocabulary.type_words))
         if kind == 5:
-            return "ru:%s" % text_value(vocabulary.ruling_words)
+            return "%s:%s" % (kw("ru"), text_value(vocabulary.ruling_words))
         if kind == 6:
-            return "%s:%s" % (rng.choice(["e", "set"]), mangle(rng.choice(vocabulary.sets)))
+            return "%s:%s" % (kw("e", "set"), mangle(rng.choice(vocabulary.sets)))
         if kind == 7:
-            return "%s:%s" % (rng.choice(["r", "rarity"]),
+            return "%s:%s" % (kw("r", "rarity"),
                               rng.choice(["c", "u", "r", "m", "common", "uncommon", "rare",
                                           "mythic", "C", "R"]))
         if kind == 8:
             letters = "".join(rng.sample("wubrg", rng.randrange(1, 4)))
-            return "%s:%s" % (rng.choice(["c", "color", "colour"]),
+            return "%s:%s" % (kw("c", "color", "colour"),
                               rng.choice([letters, letters, "c", "m", "red", "green"]))
         if kind in (9, 10):
-            keyword = rng.choice(["mv", "cmc", "pow", "tou", "power", "toughness", "mv"])
+            keyword = kw("mv", "cmc", "pow", "tou", "power", "toughness", "mv")
             operator = rng.choice(["=", "!=", "<", "<=", ">", ">=", ":"])
-            return "%s%s%d" % (keyword, operator, rng.randrange(0, 8))
+            return "%s%s%d" % (keyword, operator, rng.randrange(-1, 8))
         if kind == 11:
             name = rng.choice(vocabulary.names)
             if not safe(name):
@@ -643,7 +651,9 @@ def random_queries(cards, seed, count):
             name = rng.choice(vocabulary.names)
             text = phrase(name)
             return '"%s"' % text if safe(text) else "zzzz"
-        return text_value(vocabulary.name_words)
+        line = rng.choice(vocabulary.ruling_lines) if vocabulary.ruling_lines else "zzzz"
+        text = phrase(line)
+        return '%s:"%s"' % (kw("ru"), mangle(text)) if safe(text) else "zzzz"
 
     def expression(depth):
         parts = []
