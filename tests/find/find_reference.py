@@ -13,11 +13,13 @@ Usage: find_reference.py --program LOREWICK --data DIR [--random N] [--seed S]
 The hand-written queries are written for the sample data; on other data they still run,
 only their answers are less interesting. Besides, a small set of sources of its own, imported
 by the program into a temporary folder, holds the cases the sample lacks, and a copy of the
-data without "cards_index.xml" checks the set and rarity terms there. The random queries are built from the words and
-values found in the data, from a fixed seed, so a run is repeatable.
+data without "cards_index.xml" checks the set and rarity terms there. The random queries are
+built from the words and values found in the data, from a fixed seed, so a run is repeatable.
+A QUERY that begins with "-" is given as --query=QUERY.
 """
 
 import argparse
+import html
 import os
 import random
 import re
@@ -119,11 +121,6 @@ def unescape_name(value):
     return re.sub(r"&(amp|apos|quot|lt|gt|#[xX][0-9a-fA-F]+|#[0-9]+);", entity, value)
 
 
-def html_entities(text):
-    import html
-    return html.unescape(text)
-
-
 def strip_reminders(rules):
     """Removes the reminder spans "<i>(" ... ")</i>", nested ones with their outer span."""
     out = []
@@ -149,7 +146,9 @@ def plain(html_text, entities):
     text = re.sub(r"<br\s*/?>|</?p\s*>", "\n", html_text, flags=re.I)
     text = re.sub(r"<[^>]*>", "", text)
     if entities:
-        text = html_entities(text)
+        # The rulings are the page's HTML ("Salt &amp; Ember"); the oracle fragments are the
+        # source text as it was, never escaped.
+        text = html.unescape(text)
     return text
 
 
