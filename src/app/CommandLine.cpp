@@ -13,6 +13,7 @@
 #include "data/Data.h"
 #include "data/DataFolder.h"
 #include "data/xLib.h"
+#include "find/Query.h"
 #include "history/CardStore.h"
 #include "import/Import.h"
 #include "view/CardPage.h"
@@ -360,7 +361,7 @@ std::optional<int> RunCommandLineMode(const QStringList& arguments) {
         const auto values = SwitchValues(arguments, "find");
         if (!values)
             return MissingValues("find");
-        return Guarded([&] { return RunFindCommand(ProgramText(values->at(0))); });
+        return Guarded([&] { return RunFindCommand(QueryText(values->at(0))); });
     }
     if (HasSwitch(arguments, "pack")) {
         const auto values = SwitchValues(arguments, "pack");

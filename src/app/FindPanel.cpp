@@ -137,7 +137,7 @@ void TFindPanel::Reset() {
 
 void TFindPanel::QueryChanged() {
     BuildCards();
-    const std::string text = QStringToAnsi(QueryEdit->text());
+    const std::string text = QueryText(QueryEdit->text());
     if (!FFinder || text.find_first_not_of(" \t") == std::string::npos) {
         ShowResults({}, "");
         return;

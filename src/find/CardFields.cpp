@@ -197,6 +197,21 @@ void TCardFields::ReadRulings() const {
     Close(TTextColumn::Rulings);
 }
 
+namespace {
+
+// A rarity as written, and its letter alone where a print count follows it ("C1" and "C"):
+// "r:c" finds the card, and so does "r:c1".
+void AppendRarity(std::string& rarities, std::string_view rarity) {
+    if (rarity.empty())
+        return;
+    rarities.append(rarity).append("\n");
+    const std::string_view letter = TCardIndexFile::RarityLetter(rarity);
+    if (!letter.empty() && letter != rarity)
+        rarities.append(letter).append("\n");
+}
+
+} // namespace
+
 void TCardFields::ReadCardIndex() const {
     FIndex = std::make_unique<TCardIndexFile>(FIndexFileName);
     std::string sets, rarities;
@@ -207,8 +222,7 @@ void TCardFields::ReadCardIndex() const {
             TCardIndexFile::ForEachEntry(converted.empty() ? *entries : std::string_view(converted),
                                          [&](std::string_view set, std::string_view rarity) {
                                              sets.append(set).append("\n");
-                                             if (!rarity.empty())
-                                                 rarities.append(rarity).append("\n");
+                                             AppendRarity(rarities, rarity);
                                          });
         }
         Append(TTextColumn::Sets, sets);

@@ -78,3 +78,10 @@ void TCardIndexFile::ForEachEntry(
             entry(Trimmed(item.substr(0, dash)), Trimmed(item.substr(dash + 1)));
     }
 }
+
+std::string_view TCardIndexFile::RarityLetter(std::string_view rarity) {
+    std::size_t end = rarity.size();
+    while (end > 0 && rarity[end - 1] >= '0' && rarity[end - 1] <= '9')
+        --end;
+    return rarity.substr(0, end);
+}

@@ -31,6 +31,9 @@ public:
     // an entry without one ("Promo").
     static void ForEachEntry(std::string_view text,
                              const std::function<void(std::string_view, std::string_view)>& entry);
+    // The letter of a rarity that may be followed by how often the card was printed at it
+    // ("C1" is "C").
+    static std::string_view RarityLetter(std::string_view rarity);
 
 private:
     bool FPresent = false;

@@ -3,8 +3,9 @@
 #include "common/Win1252.h"
 #include "find/CardText.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -75,12 +76,49 @@ constexpr std::array<TColourWord, 9> ColourWords{{
 constexpr int MaxDepth = 100;
 
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// A straight quote, or a typographic one (“ ” „), which mean the same.
+bool IsQuote(char c) {
+    return c == '"' || c == '\x93' || c == '\x94' || c == '\x84';
 }
 
 // A word ends at a space, a parenthesis or a quote.
 bool EndsWord(char c) {
-    return IsSpace(c) || c == '(' || c == ')' || c == '"';
+    return IsSpace(c) || c == '(' || c == ')' || IsQuote(c);
+}
+
+// A value with a character no card text can hold.
+bool Unmatchable(std::string_view value) {
+    return value.find(UnmatchableChar) != std::string_view::npos;
+}
+
+// Nothing matches it.
+TQueryNode Nothing() {
+    TQueryNode node;
+    node.Kind = TQueryNode::TKind::Not;
+    node.Children.emplace_back();
+    return node;
+}
+
+// A whole number; beyond what a card can have it is kept at the largest the comparison can
+// hold, which no card reaches. Nullopt for anything but an optional sign and digits.
+std::optional<std::int32_t> WholeNumber(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), std::int64_t(1) << 40);
+    }
+    value = negative ? -value : value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool IsAlnum(char c) {
@@ -149,7 +187,7 @@ private:
         bool quoted = false;
         std::size_t i = from;
         for (; i < FQuery.size(); ++i) {
-            if (FQuery[i] == '"')
+            if (IsQuote(FQuery[i]))
                 quoted = !quoted;
             else if (!quoted && IsSpace(FQuery[i]))
                 break;
@@ -157,8 +195,11 @@ private:
         return i;
     }
     [[noreturn]] void Fail(std::size_t from, std::size_t to, const std::string& reason) const {
-        throw TQueryError(
-            AnsiToUtf8("`" + std::string(FQuery.substr(from, to - from)) + "`: " + reason));
+        std::string message =
+            AnsiToUtf8("`" + std::string(FQuery.substr(from, to - from)) + "`: " + reason);
+        for (std::size_t at; (at = message.find(UnmatchableChar)) != std::string::npos;)
+            message.replace(at, 1, "\xEF\xBF\xBD"); // U+FFFD: a character the code page lacks
+        throw TQueryError(message);
     }
     [[noreturn]] void FailTerm(std::size_t from, const std::string& reason) const {
         Fail(from, TermEnd(from), reason);
@@ -232,10 +273,10 @@ private:
         return ParseTerm();
     }
 
-    // A quoted text at FPos (which is '"'), without its quotes; the closing quote may be
+    // A quoted text at FPos (which is a quote), without its quotes; the closing quote may be
     // missing at the end of a half-typed query.
     std::string ReadQuoted(std::size_t termStart, bool& closed) {
-        const std::size_t close = FQuery.find('"', FPos + 1);
+        const std::size_t close = FQuery.find_first_of("\"\x93\x94\x84", FPos + 1);
         closed = close != std::string_view::npos;
         if (!closed && !FHalfTyped)
             Fail(termStart, FQuery.size(), "'\"' is not closed");
@@ -248,7 +289,7 @@ private:
     // A value: a quoted text or a word.
     std::string ReadValue(std::size_t termStart, bool& closed) {
         closed = true;
-        if (Peek() == '"')
+        if (IsQuote(Peek()))
             return ReadQuoted(termStart, closed);
         const std::size_t start = FPos;
         while (!AtEnd() && !EndsWord(Peek()))
@@ -267,12 +308,16 @@ private:
                     return All();
                 FailTerm(start, "'!' needs a name");
             }
+            if (Unmatchable(name))
+                return Nothing();
             // A name still being typed matches the names it begins.
             const bool typing = !closed || (FHalfTyped && AtEnd());
             return Term(typing ? TQueryField::NameStart : TQueryField::ExactName, Folded(name));
         }
-        if (Peek() == '"') {
+        if (IsQuote(Peek())) {
             const std::string phrase = ReadQuoted(start, closed);
+            if (Unmatchable(phrase))
+                return Nothing();
             return phrase.empty() ? All() : Term(TQueryField::Name, Folded(phrase));
         }
         std::size_t keyEnd = FPos;
@@ -295,7 +340,10 @@ private:
         }
         while (!AtEnd() && !EndsWord(Peek()))
             ++FPos;
-        return Term(TQueryField::Name, AnsiSortKey(FQuery.substr(start, FPos - start)));
+        const std::string_view word = FQuery.substr(start, FPos - start);
+        if (Unmatchable(word))
+            return Nothing();
+        return Term(TQueryField::Name, AnsiSortKey(word));
     }
 
     TQueryNode ParseNumber(std::size_t start, std::size_t opStart, TQueryField field) {
@@ -322,11 +370,10 @@ private:
         }
         TQueryNode node = Term(field);
         node.Compare = *compare;
-        const char* begin = number.data() + (number[0] == '+' ? 1 : 0);
-        const auto [last, error] =
-            std::from_chars(begin, number.data() + number.size(), node.Number);
-        if (error != std::errc() || last != number.data() + number.size())
+        const std::optional<std::int32_t> value = WholeNumber(number);
+        if (!value)
             FailTerm(start, "'" + std::string(number) + "' is not a number");
+        node.Number = *value;
         return node;
     }
 
@@ -340,6 +387,8 @@ private:
             FailTerm(start, "'" + std::string(FQuery.substr(start, valueStart - start)) +
                                 "' needs a value");
         }
+        if (Unmatchable(value) && field != TQueryField::Colour)
+            return Nothing();
         std::string folded = Folded(value);
         if (field == TQueryField::Colour)
             return ColourTerm(start, folded);
@@ -414,6 +463,25 @@ private:
 };
 
 } // namespace
+
+std::string QueryText(const QString& query) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(query.size()));
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const QChar c = query[i];
+        const std::string one = QStringToAnsi(QString(c));
+        if (one != "?" || c == u'?')
+            text += one;
+        else if (c.isSpace())
+            text += ' ';
+        else {
+            text += UnmatchableChar;
+            if (c.isHighSurrogate() && i + 1 < query.size() && query[i + 1].isLowSurrogate())
+                ++i;
+        }
+    }
+    return text;
+}
 
 TQueryNode ParseQuery(std::string_view query, bool halfTyped) {
     return TParser(query, halfTyped).Parse();

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Exception.h"
 
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ struct TQueryNode {
     bool Colourless = false;  // c:c
     bool Multicolour = false; // c:m
 };
+
+// A query typed or given as Unicode, in the Windows-1252 the card texts are kept in. A space
+// the code page lacks (an em space) is a space; any other character it lacks becomes
+// `UnmatchableChar`, and a word or value holding one finds nothing, since no card text can
+// hold that character.
+std::string QueryText(const QString& query);
+inline constexpr char UnmatchableChar = '\x7f';
 
 // Reads a query (Windows-1252). Raises TQueryError for one that cannot be read. With
 // `halfTyped`, the query is what someone is still typing: an open quote or parenthesis at

@@ -30,47 +30,11 @@ import tempfile
 import unicodedata
 import xml.etree.ElementTree as ET
 
-# Queries on which the program is known to answer otherwise than this reading, each with the
-# reason the program is taken to be wrong. They still run; a difference there is reported as
-# known and does not fail the check, and a known query that now agrees is pointed out so that
-# it can leave the list.
-_TYPOGRAPHIC_QUOTES = (
-    "typographic quotes around a phrase are read as part of its words, so the phrase finds "
-    "nothing; the README: \"Case, accents and typographic quotes do not matter anywhere\", so "
-    "“…” must group a phrase as \"…\" does")
-_RARITY_WITH_DIGIT = (
-    "an index entry such as \"OR-C1\" or \"OR-U2\" is taken as the rarity \"C1\", \"U2\", so "
-    "r:c, r:u, rarity:common and rarity:uncommon miss those cards; the README: \"of this "
-    "rarity in a set: the card index's letter, or common, uncommon, rare, mythic\": the "
-    "letter of \"C1\" is C, the digit only says how often it was printed")
-_OUTSIDE_CODE_PAGE = (
-    "a character that the cards' code page lacks becomes \"?\" in the query, which then "
-    "matches a \"?\" in the text: o:\"there✓\" finds Knock-Knock Gremlin (\"Who's there?\"), "
-    "whose rules text does not say \"there✓\"; the README: \"o:draw ... whose rules text says "
-    "'draw'\" (and a bare word: \"whose name holds\" it); such a term can only find nothing")
-_LARGE_NUMBER = (
-    "a number beyond 32 bits is refused as \"is not a number\" (status 2); the README: "
-    "\"Comparisons are =, !=, <, <=, >, >= ... with a whole number\": it is one, and mv<4294967297 "
-    "finds every card with a cost (minor)")
-# Per set of queries (the label it is reported under), query: reason.
-KNOWN_DIFFERENCES = {
-    "hand-written": {
-        '“of the”': _TYPOGRAPHIC_QUOTES,
-        'o:“can’t block”': _TYPOGRAPHIC_QUOTES,
-        '!“Lamp of the Watch”': _TYPOGRAPHIC_QUOTES,
-        'ru:“summoning sickness”': _TYPOGRAPHIC_QUOTES,
-        'o:"there✓"': _OUTSIDE_CODE_PAGE,
-        'o:✓': _OUTSIDE_CODE_PAGE,
-        "mv<4294967297": _LARGE_NUMBER,
-        "pow>=-2147483649": _LARGE_NUMBER,
-    },
-    "edge cases": {
-        "r:c": _RARITY_WITH_DIGIT,
-        "rarity:common": _RARITY_WITH_DIGIT,
-        "r:u": _RARITY_WITH_DIGIT,
-        "r:uncommon e:or": _RARITY_WITH_DIGIT,
-    },
-}
+# Queries on which the program is known to answer otherwise than this reading, per set of
+# queries (the label it is reported under), query: the reason the program is taken to be
+# wrong. They still run; a difference there is reported as known and does not fail the
+# check, and a known query that now agrees is pointed out so that it can leave the list.
+KNOWN_DIFFERENCES = {}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -436,7 +400,18 @@ class Parser:
         return ("text", field, folded)
 
 
+def _outside_code_page(ch):
+    try:
+        ch.encode("cp1252")
+        return False
+    except UnicodeEncodeError:
+        return True
+
+
 def parse(query):
+    # A space the cards' code page cannot hold (an em space) is a plain space; the no-break
+    # space, which card texts may hold, stays a character of its word.
+    query = "".join(" " if ch.isspace() and _outside_code_page(ch) else ch for ch in query)
     return Parser(query).parse()
 
 
@@ -541,6 +516,7 @@ HAND_QUERIES = [
     "(t:land) (e:or)", "e:or -r:c -r:u",
     # Characters the cards' code page lacks; numbers beyond 32 bits.
     'o:"there✓"', "o:✓", "mv<4294967297", "pow>=-2147483649", "mv<=2147483647",
+    "lamp\u2003watch", "c:✓",
     # Typographic quotes around a phrase.
     '“of the”', 'o:“can’t block”', '!“Lamp of the Watch”', 'ru:“summoning sickness”',
     # Bad queries.
