@@ -66,9 +66,16 @@ int EditDistance(std::string_view a, std::string_view b, int limit) {
     return std::min(previous[m], limit + 1);
 }
 
+// Gives back the room a container has to spare when it is more than a quarter of its size.
+template <class T> void ShrinkIfRoomy(T& container) {
+    if (container.capacity() - container.size() > container.size() / 4)
+        container.shrink_to_fit();
+}
+
 } // namespace
 
 TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
+    Reserve();
     for (int row = 0; row < cards.Count(); ++row) {
         const std::string_view name = cards.Row(row).Text;
         const std::string loose = LooseKey(name);
@@ -92,13 +99,33 @@ TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
         if (FLoose.Names[i].Length <= MaxTypoLength)
             FTypos.push_back({i, LettersOf(Text(FLoose, FLoose.Names[i]))});
     }
-    // Built once and kept for the session: no room to spare.
+    // Built once and kept for the session: much room to spare is given back (which copies).
     for (TKeys* keys : {&FLoose, &FStem}) {
-        keys->Text.shrink_to_fit();
-        keys->Names.shrink_to_fit();
-        keys->WordsOn.shrink_to_fit();
+        ShrinkIfRoomy(keys->Text);
+        ShrinkIfRoomy(keys->Names);
+        ShrinkIfRoomy(keys->WordsOn);
     }
-    FTypos.shrink_to_fit();
+    ShrinkIfRoomy(FTypos);
+}
+
+// The keys are about as long as the names and break words where the names have spaces: room
+// for that much is made at once. Grown as they come, a million names' vectors would be copied
+// again and again, each time holding the old and the new copy.
+void TNameIndex::Reserve() {
+    std::size_t names = 0, bytes = 0, words = 0;
+    for (int row = 0; row < FCards.Count(); ++row) {
+        const std::string_view name = FCards.Row(row).Text;
+        const std::size_t before = NameBeforeBrackets(name).size();
+        names += before > 0 ? 2 : 1;
+        bytes += name.size() + before;
+        words += static_cast<std::size_t>(std::count(name.begin(), name.end(), ' '));
+    }
+    for (TKeys* keys : {&FLoose, &FStem}) {
+        keys->Text.reserve(bytes + bytes / 16);
+        keys->Names.reserve(names);
+        keys->WordsOn.reserve(words + words / 16);
+    }
+    FTypos.reserve(names);
 }
 
 void TNameIndex::Add(TKeys& keys, int row, const std::string& key, bool alias) {

@@ -55,6 +55,7 @@ private:
         std::uint32_t Letters;
     };
 
+    void Reserve();
     void Add(TKeys& keys, int row, const std::string& key, bool alias);
     std::string_view Text(const TKeys& keys, const TEntry& entry) const;
     const TKeys& Keys(TForm form) const { return form == TForm::Loose ? FLoose : FStem; }
