@@ -56,6 +56,15 @@ std::string_view KeyText(std::string_view id) {
     return id.substr(0, id.find('\0'));
 }
 
+// An index slot holds an entry's number plus one in its low bits (0: a free slot) and the top
+// bits of the entry's hash above them. Two files of at most 256 MiB hold far fewer records.
+constexpr int SlotNumberBits = 26;
+constexpr std::uint32_t SlotNumberMask = (1u << SlotNumberBits) - 1;
+
+std::uint32_t SlotFor(std::uint32_t hash, std::size_t number) {
+    return (hash & ~SlotNumberMask) | static_cast<std::uint32_t>(number + 1);
+}
+
 // The index slot where the search for `hash` starts; its low bits are its bucket, shared by
 // every entry of the bucket, so all of them are mixed in.
 std::size_t FirstSlot(std::uint32_t hash, int shift) {
@@ -169,7 +178,11 @@ TDataItem* TDatabase::Find(std::string_view key, std::uint32_t hash) const {
          slot = (slot + 1) & (FIndex.size() - 1)) {
         if (FIndex[slot] == 0)
             return nullptr;
-        TDataItem& item = ItemAt(FIndex[slot] - 1);
+        // Most other entries are passed over on the hash's bits in the slot, without fetching
+        // them from memory.
+        if ((FIndex[slot] ^ hash) & ~SlotNumberMask)
+            continue;
+        TDataItem& item = ItemAt((FIndex[slot] & SlotNumberMask) - 1);
         if (item.FHash == hash && HashListDetail::TextKeysEqual(KeyText(item.IdText()), key, true))
             return &item;
     }
@@ -183,7 +196,7 @@ void TDatabase::IndexItem(std::size_t number) {
     std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
     while (FIndex[slot] != 0)
         slot = (slot + 1) & (FIndex.size() - 1);
-    FIndex[slot] = static_cast<std::uint32_t>(number + 1);
+    FIndex[slot] = SlotFor(ItemAt(number).FHash, number);
 }
 
 void TDatabase::RebuildIndex() {
@@ -197,7 +210,7 @@ void TDatabase::RebuildIndex() {
         std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
         while (FIndex[slot] != 0)
             slot = (slot + 1) & (FIndex.size() - 1);
-        FIndex[slot] = static_cast<std::uint32_t>(number + 1);
+        FIndex[slot] = SlotFor(ItemAt(number).FHash, number);
     }
 }
 
@@ -330,6 +343,8 @@ void TDatabase::File(std::string_view id, std::string_view name, bool nameInText
 
 TDataItem* TDatabase::NewItem(std::string_view id, std::uint32_t hash) {
     const std::size_t number = ItemCount();
+    if (number + 1 >= SlotNumberMask)
+        throw Exception("Too many cards");
     if (FItemBlocks.empty() || FItemBlocks.back().size() == ItemBlockSize) {
         FItemBlocks.emplace_back();
         FItemBlocks.back().reserve(ItemBlockSize);

@@ -154,8 +154,8 @@ private:
     char* FIdNext = nullptr;
     std::size_t FIdBlockFree = 0;
     std::string FIdBuffer; // the identifier being filed, when it needed converting
-    // Open addressing from the identifiers' hashes to entry numbers plus one (0: a free
-    // slot), at most half of the slots in use.
+    // Open addressing from the identifiers' hashes to entry numbers, at most half of the
+    // slots in use.
     std::vector<std::uint32_t> FIndex;
     int FIndexShift = 32;
     std::vector<std::uint32_t> FOrder; // the entry numbers in the database's order
