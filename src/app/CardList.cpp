@@ -99,15 +99,31 @@ std::vector<int> TCardList::Sort() {
         const TCardRow& rowB = FRows[b.Row];
         return SortsBefore(rowA.Key, rowA.Text, rowB.Key, rowB.Text, a.Row < b.Row);
     });
-    std::vector<TCardRow> sorted;
-    sorted.reserve(FRows.size());
     std::vector<int> newPosition(FRows.size());
-    for (int position = 0; position < Count(); ++position) {
+    for (int position = 0; position < Count(); ++position)
         newPosition[order[position].Row] = position;
-        sorted.push_back(FRows[order[position].Row]);
-    }
-    FRows = std::move(sorted);
+    std::vector<TEntry>().swap(order);
+    MoveRows(newPosition);
     return newPosition;
+}
+
+// In place, one cycle of the permutation after the other: a sorted copy of a million rows
+// would be held beside the rows themselves.
+void TCardList::MoveRows(const std::vector<int>& newPosition) {
+    std::vector<bool> placed(FRows.size());
+    for (std::size_t start = 0; start < FRows.size(); ++start) {
+        if (placed[start])
+            continue;
+        // Each row put in its place hands on the row it displaces, which came from there.
+        TCardRow carried = FRows[start];
+        std::size_t from = start;
+        do {
+            const auto to = static_cast<std::size_t>(newPosition[from]);
+            std::swap(carried, FRows[to]);
+            placed[from] = true;
+            from = to;
+        } while (from != start);
+    }
 }
 
 int TCardList::IndexOf(const TDataItem* item) const {

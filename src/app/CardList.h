@@ -50,6 +50,8 @@ public:
 
 private:
     void AddRow(std::string_view text, const TDataItem* item);
+    // Moves each row to its new position.
+    void MoveRows(const std::vector<int>& newPosition);
     // Room for `size` more bytes of texts and keys, in a block that never moves.
     std::string& Block(std::size_t size);
 

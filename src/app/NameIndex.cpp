@@ -12,6 +12,8 @@ namespace {
 // Keys longer than this are left to the other steps: no name is this long, and it bounds the
 // work of one comparison.
 constexpr std::size_t MaxTypoLength = 255;
+// Longer keys are not kept: no name is this long.
+constexpr std::size_t MaxKeyLength = 0xFFFF;
 
 // The name before a part in brackets at its end, or the empty text.
 std::string_view NameBeforeBrackets(std::string_view name) {
@@ -66,62 +68,103 @@ int EditDistance(std::string_view a, std::string_view b, int limit) {
     return std::min(previous[m], limit + 1);
 }
 
+// Gives back the room a container has to spare when it is more than a quarter of its size.
+template <class T> void ShrinkIfRoomy(T& container) {
+    if (container.capacity() - container.size() > container.size() / 4)
+        container.shrink_to_fit();
+}
+
 } // namespace
 
 TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
+    Reserve();
     for (int row = 0; row < cards.Count(); ++row) {
         const std::string_view name = cards.Row(row).Text;
         const std::string loose = LooseKey(name);
-        Add(FLoose, row, loose, false);
-        Add(FStem, row, StemKey(loose), false);
+        AddKeys(row, loose, false);
         const std::string before = LooseKey(NameBeforeBrackets(name));
-        if (!before.empty() && before != loose) {
-            Add(FLoose, row, before, true);
-            Add(FStem, row, StemKey(before), true);
-        }
+        if (!before.empty() && before != loose)
+            AddKeys(row, before, true);
     }
+    const auto byText = [this](const TEntry& a, const TEntry& b) {
+        const int order = Text(a).compare(Text(b));
+        return order != 0 ? order < 0 : a.Row < b.Row;
+    };
     for (TKeys* keys : {&FLoose, &FStem}) {
-        const auto byText = [this, keys](const TEntry& a, const TEntry& b) {
-            const int order = Text(*keys, a).compare(Text(*keys, b));
-            return order != 0 ? order < 0 : a.Row < b.Row;
-        };
         std::sort(keys->Names.begin(), keys->Names.end(), byText);
         std::sort(keys->WordsOn.begin(), keys->WordsOn.end(), byText);
     }
     for (std::uint32_t i = 0; i < FLoose.Names.size(); ++i) {
-        if (FLoose.Names[i].Length <= MaxTypoLength)
-            FTypos.push_back({i, LettersOf(Text(FLoose, FLoose.Names[i]))});
+        const std::string_view key = Text(FLoose.Names[i]);
+        if (key.size() <= MaxTypoLength)
+            FTypos.push_back({i, LettersOf(key)});
     }
-    // Built once and kept for the session: no room to spare.
+    // Built once and kept for the session: much room to spare is given back (which copies).
+    ShrinkIfRoomy(FText);
     for (TKeys* keys : {&FLoose, &FStem}) {
-        keys->Text.shrink_to_fit();
-        keys->Names.shrink_to_fit();
-        keys->WordsOn.shrink_to_fit();
+        ShrinkIfRoomy(keys->Names);
+        ShrinkIfRoomy(keys->WordsOn);
     }
-    FTypos.shrink_to_fit();
+    ShrinkIfRoomy(FTypos);
 }
 
-void TNameIndex::Add(TKeys& keys, int row, const std::string& key, bool alias) {
-    if (key.empty() || key.size() > 0xFFFF)
-        return;
-    const auto offset = static_cast<std::uint32_t>(keys.Text.size());
-    const auto length = static_cast<std::uint16_t>(key.size());
-    keys.Text += key;
-    keys.Names.push_back({offset, length, row});
+// The keys are about as long as the names and break words where the names have spaces: room
+// for that much is made at once. Grown as they come, a million names' vectors would be copied
+// again and again, each time holding the old and the new copy.
+void TNameIndex::Reserve() {
+    std::size_t names = 0, bytes = 0, words = 0;
+    for (int row = 0; row < FCards.Count(); ++row) {
+        const std::string_view name = FCards.Row(row).Text;
+        const std::size_t before = NameBeforeBrackets(name).size();
+        names += before > 0 ? 2 : 1;
+        bytes += name.size() + before;
+        words += static_cast<std::size_t>(std::count(name.begin(), name.end(), ' '));
+    }
+    // Each key ends with a zero byte; some stem keys differ from their loose keys.
+    FText.reserve(bytes + names + (bytes + names) / 4);
+    for (TKeys* keys : {&FLoose, &FStem}) {
+        keys->Names.reserve(names);
+        keys->WordsOn.reserve(words + words / 16);
+    }
+    FTypos.reserve(names);
+}
+
+// A name's loose key and its stem key, which shares the loose key's text when it is the same.
+void TNameIndex::AddKeys(int row, const std::string& loose, bool alias) {
+    const std::string stem = StemKey(loose);
+    const std::optional<std::uint32_t> looseAt = Keep(loose);
+    if (looseAt)
+        Add(FLoose, row, *looseAt, loose, alias);
+    const std::optional<std::uint32_t> stemAt = looseAt && stem == loose ? looseAt : Keep(stem);
+    if (stemAt)
+        Add(FStem, row, *stemAt, stem, alias);
+}
+
+std::optional<std::uint32_t> TNameIndex::Keep(const std::string& key) {
+    if (key.empty() || key.size() > MaxKeyLength)
+        return std::nullopt;
+    const auto offset = static_cast<std::uint32_t>(FText.size());
+    FText += key;
+    FText += '\0';
+    return offset;
+}
+
+void TNameIndex::Add(TKeys& keys, int row, std::uint32_t offset, const std::string& key,
+                     bool alias) {
+    keys.Names.push_back({offset, row});
     if (alias)
         return; // its words are among those of the whole name
-    for (std::uint16_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
         if (key[i] == ' ')
-            keys.WordsOn.push_back(
-                {offset + i + 1u, static_cast<std::uint16_t>(length - i - 1), row});
+            keys.WordsOn.push_back({offset + static_cast<std::uint32_t>(i) + 1u, row});
     }
 }
 
-std::string_view TNameIndex::Text(const TKeys& keys, const TEntry& entry) const {
-    return std::string_view(keys.Text).substr(entry.Offset, entry.Length);
+std::string_view TNameIndex::Text(const TEntry& entry) const {
+    return std::string_view(FText.data() + entry.Offset);
 }
 
-void TNameIndex::BestIn(const TKeys& keys, const std::vector<TEntry>& entries, std::string_view key,
+void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key,
                         int& bestRow) const {
     const auto shorter = [this](int a, int b) {
         const std::size_t lengthA = FCards.Row(a).Text.size(), lengthB = FCards.Row(b).Text.size();
@@ -131,9 +174,9 @@ void TNameIndex::BestIn(const TKeys& keys, const std::vector<TEntry>& entries, s
     // sorts before every letter and digit, so these entries lie together.
     auto entry = std::lower_bound(
         entries.begin(), entries.end(), key,
-        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
+        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
     for (; entry != entries.end(); ++entry) {
-        const std::string_view text = Text(keys, *entry);
+        const std::string_view text = Text(*entry);
         if (!text.starts_with(key) || (text.size() > key.size() && text[key.size()] != ' '))
             break;
         if (bestRow < 0 || shorter(entry->Row, bestRow))
@@ -146,24 +189,24 @@ int TNameIndex::BestWordPrefix(TForm form, std::string_view key, bool fromFirstW
         return -1;
     const TKeys& keys = Keys(form);
     int best = -1;
-    BestIn(keys, keys.Names, key, best);
+    BestIn(keys.Names, key, best);
     if (!fromFirstWord)
-        BestIn(keys, keys.WordsOn, key, best);
+        BestIn(keys.WordsOn, key, best);
     return best;
 }
 
 bool TNameIndex::AnyNameBeginsWith(const TKeys& keys, std::string_view key) const {
     const auto entry = std::lower_bound(
         keys.Names.begin(), keys.Names.end(), key,
-        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
-    return entry != keys.Names.end() && Text(keys, *entry).starts_with(key);
+        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
+    return entry != keys.Names.end() && Text(*entry).starts_with(key);
 }
 
 int TNameIndex::ExactName(const TKeys& keys, std::string_view key) const {
     const auto entry = std::lower_bound(
         keys.Names.begin(), keys.Names.end(), key,
-        [this, &keys](const TEntry& e, std::string_view wanted) { return Text(keys, e) < wanted; });
-    return entry != keys.Names.end() && Text(keys, *entry) == key ? entry->Row : -1;
+        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
+    return entry != keys.Names.end() && Text(*entry) == key ? entry->Row : -1;
 }
 
 int TNameIndex::LongestNameIn(TForm form, const std::vector<std::string_view>& words) const {
@@ -198,11 +241,12 @@ int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
     for (const TTypoEntry& typo : FTypos) {
         // Cheap bounds first: each edit changes the length by at most one, and which letters
         // occur by at most two.
-        const TEntry& name = FLoose.Names[typo.Name];
-        if (std::abs(static_cast<int>(name.Length) - static_cast<int>(key.size())) > maxEdits ||
-            std::popcount(letters ^ typo.Letters) > 2 * maxEdits)
+        if (std::popcount(letters ^ typo.Letters) > 2 * maxEdits)
             continue;
-        const std::string_view text = Text(FLoose, name);
+        const TEntry& name = FLoose.Names[typo.Name];
+        const std::string_view text = Text(name);
+        if (std::abs(static_cast<int>(text.size()) - static_cast<int>(key.size())) > maxEdits)
+            continue;
         const int edits = EditDistance(key, text, std::min(maxEdits, bestEdits));
         if (edits < bestEdits) {
             bestEdits = edits;
@@ -216,9 +260,8 @@ int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
 }
 
 std::size_t TNameIndex::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + FTypos.capacity() * sizeof(TTypoEntry);
+    std::size_t bytes = sizeof(*this) + FText.capacity() + FTypos.capacity() * sizeof(TTypoEntry);
     for (const TKeys* keys : {&FLoose, &FStem})
-        bytes += keys->Text.capacity() +
-                 (keys->Names.capacity() + keys->WordsOn.capacity()) * sizeof(TEntry);
+        bytes += (keys->Names.capacity() + keys->WordsOn.capacity()) * sizeof(TEntry);
     return bytes;
 }

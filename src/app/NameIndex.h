@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,14 +38,13 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    // A key, or the words of a key from one of them on, in one of the key buffers.
+    // A key, or the words of a key from one of them on: the text from `Offset` of FText to
+    // the zero byte that ends the key.
     struct TEntry {
         std::uint32_t Offset;
-        std::uint16_t Length;
         std::int32_t Row;
     };
     struct TKeys {
-        std::string Text;            // every key, one after another
         std::vector<TEntry> Names;   // whole keys, and the keys before a bracketed end
         std::vector<TEntry> WordsOn; // the keys from their second, third... word on
     };
@@ -55,16 +55,20 @@ private:
         std::uint32_t Letters;
     };
 
-    void Add(TKeys& keys, int row, const std::string& key, bool alias);
-    std::string_view Text(const TKeys& keys, const TEntry& entry) const;
+    void Reserve();
+    void AddKeys(int row, const std::string& loose, bool alias);
+    // Appends `key` to FText; its offset, or nothing for an empty or overlong key.
+    std::optional<std::uint32_t> Keep(const std::string& key);
+    void Add(TKeys& keys, int row, std::uint32_t offset, const std::string& key, bool alias);
+    std::string_view Text(const TEntry& entry) const;
     const TKeys& Keys(TForm form) const { return form == TForm::Loose ? FLoose : FStem; }
     // Among the entries of `entries` whose text is `key` or `key` and more words, the best.
-    void BestIn(const TKeys& keys, const std::vector<TEntry>& entries, std::string_view key,
-                int& bestRow) const;
+    void BestIn(const std::vector<TEntry>& entries, std::string_view key, int& bestRow) const;
     bool AnyNameBeginsWith(const TKeys& keys, std::string_view key) const;
     int ExactName(const TKeys& keys, std::string_view key) const;
 
     const TCardList& FCards;
+    std::string FText; // every key, each ended by a zero byte
     TKeys FLoose;
     TKeys FStem;
     std::vector<TTypoEntry> FTypos;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <pthread.h>
@@ -42,6 +44,32 @@ TDatabase*& DatabaseInstance() {
 
 // Entries per block of the database's entry storage.
 constexpr std::size_t ItemBlockSize = 4096;
+// Bytes per block of the kept identifiers.
+constexpr std::size_t IdBlockSize = 64 * 1024;
+// The buckets of the hash list whose order the database keeps (common/HashList.h).
+constexpr std::size_t ListBuckets = 1024;
+// A value names its base in three bits.
+constexpr std::size_t MaxBases = 8;
+
+// A key is compared and hashed up to its first zero byte, as the hash list's text keys are.
+std::string_view KeyText(std::string_view id) {
+    return id.substr(0, id.find('\0'));
+}
+
+// An index slot holds an entry's number plus one in its low bits (0: a free slot) and the top
+// bits of the entry's hash above them. Two files of at most 256 MiB hold far fewer records.
+constexpr int SlotNumberBits = 26;
+constexpr std::uint32_t SlotNumberMask = (1u << SlotNumberBits) - 1;
+
+std::uint32_t SlotFor(std::uint32_t hash, std::size_t number) {
+    return (hash & ~SlotNumberMask) | static_cast<std::uint32_t>(number + 1);
+}
+
+// The index slot where the search for `hash` starts; its low bits are its bucket, shared by
+// every entry of the bucket, so all of them are mixed in.
+std::size_t FirstSlot(std::uint32_t hash, int shift) {
+    return static_cast<std::size_t>((hash * 0x9E3779B1u) >> shift);
+}
 
 // The file's text when it can be read; otherwise nothing, and the XML parser reads the file
 // (and says what is wrong with it).
@@ -72,17 +100,16 @@ TDataValue TDataItem::Values(std::int32_t index) const {
     const TValueRef& value = Value(index);
     const TBase& base = FDatabase->Base(value.BaseIndex);
     const IXMLDOMNode node =
-        base.Root
-            ? NodeOfSameDocument(base.Root, pugi::xml_node(static_cast<pugi::xml_node_struct*>(
-                                                const_cast<void*>(value.Record))))
-            : ParseElementText({static_cast<const char*>(value.Record), value.Length});
-    return TDataValue{value.BaseIndex, std::string(value.Name), node};
+        base.Root ? NodeOfSameDocument(base.Root, pugi::xml_node(base.Records[value.Record]))
+                  : ParseElementText(base.Text.View().substr(value.Record, value.Length));
+    return TDataValue{static_cast<std::int32_t>(value.BaseIndex),
+                      std::string(FDatabase->NameOf(value)), node};
 }
 
 std::vector<std::string> TDataItem::Names() const {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < FCount; ++i) {
-        const std::string_view name = Value(i).Name;
+        const std::string_view name = FDatabase->NameOf(Value(i));
         const bool known =
             name.empty() || std::any_of(names.begin(), names.end(),
                                         [&](auto& other) { return AnsiSameText(other, name); });
@@ -98,48 +125,138 @@ std::string TDataItem::DisplayName() const {
 
 std::string_view TDataItem::DisplayNameText() const {
     for (std::int32_t i = 0; i < FCount; ++i)
-        if (!Value(i).Name.empty())
-            return Value(i).Name;
+        if (const std::string_view name = FDatabase->NameOf(Value(i)); !name.empty())
+            return name;
     return {};
+}
+
+std::string_view TDataItem::IdText() const {
+    std::uint32_t length;
+    std::memcpy(&length, FId, sizeof length);
+    return {FId + sizeof length, length};
 }
 
 void TDataItem::DropLastValue() {
     --FCount;
-    if (FCount >= InlineValues)
-        FMore.pop_back();
+    if (FCount >= InlineValues) {
+        FMore->pop_back();
+        if (FMore->empty())
+            FMore.reset();
+    }
 }
 
 void TDataItem::AddValue(const TValueRef& value) {
-    if (FCount < InlineValues)
+    if (FCount < InlineValues) {
         FFirst[FCount] = value;
-    else
-        FMore.push_back(value);
+    } else {
+        if (!FMore)
+            FMore = std::make_unique<std::vector<TValueRef>>();
+        FMore->push_back(value);
+    }
     ++FCount;
 }
 
+TDataItem* TDatabase::Items(std::int32_t index) const {
+    if (index < 0 || index >= Count())
+        HashListDetail::RaiseItemNotFound(index);
+    return &ItemAt(FOrder[static_cast<std::size_t>(index)]);
+}
+
 TDataItem* TDatabase::FindItem(const std::string& id) const {
-    TDataItem* item = nullptr;
-    FItems.TryGetObject(id, item);
-    return item;
+    const std::string_view key = KeyText(id);
+    return Find(key, HashListDetail::TextKeyHash(key, true));
+}
+
+TDataItem& TDatabase::ItemAt(std::size_t number) const {
+    return const_cast<TDataItem&>(FItemBlocks[number / ItemBlockSize][number % ItemBlockSize]);
+}
+
+TDataItem* TDatabase::Find(std::string_view key, std::uint32_t hash) const {
+    if (FIndex.empty())
+        return nullptr;
+    for (std::size_t slot = FirstSlot(hash, FIndexShift);;
+         slot = (slot + 1) & (FIndex.size() - 1)) {
+        if (FIndex[slot] == 0)
+            return nullptr;
+        // Most other entries are passed over on the hash's bits in the slot, without fetching
+        // them from memory.
+        if ((FIndex[slot] ^ hash) & ~SlotNumberMask)
+            continue;
+        TDataItem& item = ItemAt((FIndex[slot] & SlotNumberMask) - 1);
+        if (item.FHash == hash && HashListDetail::TextKeysEqual(KeyText(item.IdText()), key, true))
+            return &item;
+    }
+}
+
+void TDatabase::IndexItem(std::size_t number) {
+    if (HashListDetail::IndexSlotsFor(static_cast<int>(number + 1)) > FIndex.size()) {
+        RebuildIndex();
+        return;
+    }
+    std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
+    while (FIndex[slot] != 0)
+        slot = (slot + 1) & (FIndex.size() - 1);
+    FIndex[slot] = SlotFor(ItemAt(number).FHash, number);
+}
+
+void TDatabase::RebuildIndex() {
+    const std::size_t count = ItemCount();
+    std::vector<std::uint32_t>().swap(FIndex); // the old one goes before the new one comes
+    if (count == 0)
+        return;
+    FIndex.assign(HashListDetail::IndexSlotsFor(static_cast<int>(count)), 0);
+    FIndexShift = 32 - std::countr_zero(FIndex.size());
+    for (std::size_t number = 0; number < count; ++number) {
+        std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
+        while (FIndex[slot] != 0)
+            slot = (slot + 1) & (FIndex.size() - 1);
+        FIndex[slot] = SlotFor(ItemAt(number).FHash, number);
+    }
+}
+
+// A stable counting sort of the entries by bucket: within a bucket they stay in the order
+// they were filed, as in the hash list.
+void TDatabase::Reorder() {
+    const std::size_t count = ItemCount();
+    std::vector<std::uint32_t> start(ListBuckets + 1, 0);
+    for (std::size_t number = 0; number < count; ++number)
+        ++start[(ItemAt(number).FHash & (ListBuckets - 1)) + 1];
+    for (std::size_t bucket = 1; bucket <= ListBuckets; ++bucket)
+        start[bucket] += start[bucket - 1];
+    FOrder.resize(count);
+    for (std::size_t number = 0; number < count; ++number)
+        FOrder[start[ItemAt(number).FHash & (ListBuckets - 1)]++] =
+            static_cast<std::uint32_t>(number);
 }
 
 // One walk over the parsed children: a load files tens of thousands of records, and a handle,
 // a converted copy of "id" and an allocated entry for each would cost more than the parse.
 void TDatabase::AddBase(std::string name, const IXMLDOMNode& root) {
     const pugi::xml_node parsedRoot = ParsedNode(root);
-    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root, {}}));
+    if (FBases.size() == MaxBases)
+        throw Exception("Too many database files");
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), root, {}, {}}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
     for (pugi::xml_node child = parsedRoot.first_child(); child; child = child.next_sibling())
         AddRecord(baseIndex, child);
+    FBases.back()->Records.shrink_to_fit();
+    Reorder();
 }
 
 bool TDatabase::AddBaseText(std::string name, TFileText text) {
+    if (FBases.size() == MaxBases)
+        throw Exception("Too many database files");
+    // Offsets into the text are 32-bit, names' lengths 28-bit.
+    if (text.Size >= (std::size_t(1) << 28))
+        return false;
     const std::size_t items = ItemCount(), decoded = FDecodedTexts.size();
-    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), {}, std::move(text)}));
+    FBases.push_back(std::make_unique<TBase>(TBase{std::move(name), {}, std::move(text), {}}));
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
     if (ScanRecords(FBases.back()->Text.View(),
-                    [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); }))
+                    [&](const TScannedRecord& record) { AddScannedRecord(baseIndex, record); })) {
+        Reorder();
         return true;
+    }
     DropLastBase(items, decoded);
     return false;
 }
@@ -150,12 +267,12 @@ std::size_t TDatabase::ItemCount() const {
                : (FItemBlocks.size() - 1) * ItemBlockSize + FItemBlocks.back().size();
 }
 
-// The last base's values are the last of each entry's, and its new entries the last of each
-// bucket and of the blocks: taken back from the end, the list is as it was, order and all.
+// The last base's values are the last of each entry's, and its new entries the last ones
+// filed: taken back from the end, the database is as it was, order and all. (Their kept
+// identifiers stay until the database goes.)
 void TDatabase::DropLastBase(std::size_t items, std::size_t decoded) {
     const auto baseIndex = static_cast<std::int32_t>(FBases.size() - 1);
     while (ItemCount() > items) {
-        FItems.Remove(FItemBlocks.back().back().Id());
         FItemBlocks.back().pop_back();
         if (FItemBlocks.back().empty())
             FItemBlocks.pop_back();
@@ -166,57 +283,104 @@ void TDatabase::DropLastBase(std::size_t items, std::size_t decoded) {
                 item.DropLastValue();
     FDecodedTexts.resize(decoded);
     FBases.pop_back();
+    RebuildIndex();
+    Reorder();
 }
 
 void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
     if (node.type() != pugi::node_element) // text, a comment or a processing instruction
         return;
-    File(node.attribute("id").value(), node.attribute("name").value(), true,
-         {baseIndex, 0, node.internal_object(), {}});
+    std::vector<pugi::xml_node_struct*>& records = FBases.back()->Records;
+    TDataItem::TValueRef where;
+    where.Record = static_cast<std::uint32_t>(records.size());
+    where.BaseIndex = static_cast<std::uint32_t>(baseIndex);
+    records.push_back(node.internal_object());
+    File(node.attribute("id").value(), node.attribute("name").value(), false, where);
 }
 
 void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record) {
-    File(record.Id, record.Name, !record.NameResolved,
-         {baseIndex, static_cast<std::uint32_t>(record.Element.size()), record.Element.data(), {}});
+    const char* text = FBases.back()->Text.Bytes.get();
+    TDataItem::TValueRef where;
+    where.Record = static_cast<std::uint32_t>(record.Element.data() - text);
+    where.Length = static_cast<std::uint32_t>(record.Element.size());
+    where.BaseIndex = static_cast<std::uint32_t>(baseIndex);
+    File(record.Id, record.Name, !record.NameResolved, where);
 }
 
-void TDatabase::File(std::string_view id, std::string_view name, bool nameKept,
-                     const TDataItem::TValueRef& where) {
+void TDatabase::File(std::string_view id, std::string_view name, bool nameInText,
+                     TDataItem::TValueRef where) {
     if (id.empty())
         return;
-    // Only an identifier outside ASCII needs converting; the item list wants a zero at its end.
-    if (IsAscii(id))
-        FIdBuffer.assign(id);
-    else
+    // Only an identifier outside ASCII needs converting.
+    if (!IsAscii(id)) {
         FIdBuffer = Utf8ToAnsi(id);
-    TDataItem* item = FItems.FindOrAdd(
-        FIdBuffer.c_str(), [&] { return NewItem(FIdBuffer); },
-        [](const TDataItem* created) -> const std::string& { return created->Id(); });
+        id = FIdBuffer;
+    }
+    const std::string_view key = KeyText(id);
+    const std::uint32_t hash = HashListDetail::TextKeyHash(key, true);
+    TDataItem* item = Find(key, hash);
+    if (!item)
+        item = NewItem(id, hash);
 
     const bool decode = !IsAscii(name) || name.find('&') != std::string_view::npos;
-    if (decode) {
+    if (name.empty()) {
+        // no name: an empty one
+    } else if (decode) {
         std::string ansiName = Utf8ToAnsi(name);
         if (ansiName.find('&') != std::string::npos) // every escape begins with "&"
             ansiName = UnescapeXML(ansiName);
-        name = Keep(std::move(ansiName));
-    } else if (!nameKept) {
-        name = Keep(std::string(name));
+        where.Name = Keep(std::move(ansiName));
+        where.Decoded = 1;
+    } else if (!nameInText) {
+        where.Name = Keep(std::string(name));
+        where.Decoded = 1;
+    } else {
+        where.Name = static_cast<std::uint32_t>(name.data() - FBases.back()->Text.Bytes.get());
+        where.NameLength = static_cast<std::uint32_t>(name.size());
     }
-    TDataItem::TValueRef value = where;
-    value.Name = name;
-    item->AddValue(value);
+    item->AddValue(where);
 }
 
-TDataItem* TDatabase::NewItem(std::string id) {
+TDataItem* TDatabase::NewItem(std::string_view id, std::uint32_t hash) {
+    const std::size_t number = ItemCount();
+    if (number + 1 >= SlotNumberMask)
+        throw Exception("Too many cards");
     if (FItemBlocks.empty() || FItemBlocks.back().size() == ItemBlockSize) {
         FItemBlocks.emplace_back();
         FItemBlocks.back().reserve(ItemBlockSize);
     }
-    return &FItemBlocks.back().emplace_back(*this, std::move(id));
+    TDataItem& item = FItemBlocks.back().emplace_back(*this, KeepId(id), hash);
+    IndexItem(number);
+    return &item;
 }
 
-std::string_view TDatabase::Keep(std::string text) {
-    return FDecodedTexts.emplace_back(std::move(text));
+std::uint32_t TDatabase::Keep(std::string text) {
+    FDecodedTexts.push_back(std::move(text));
+    return static_cast<std::uint32_t>(FDecodedTexts.size() - 1);
+}
+
+std::string_view TDatabase::NameOf(const TDataItem::TValueRef& value) const {
+    if (value.Decoded)
+        return FDecodedTexts[value.Name];
+    return Base(value.BaseIndex).Text.View().substr(value.Name, value.NameLength);
+}
+
+const char* TDatabase::KeepId(std::string_view id) {
+    const auto length = static_cast<std::uint32_t>(id.size());
+    const std::size_t size = sizeof length + id.size() + 1;
+    if (FIdBlockFree < size) {
+        const std::size_t blockSize = std::max(size, IdBlockSize);
+        FIdBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        FIdBlockFree = blockSize;
+        FIdNext = FIdBlocks.back().get();
+    }
+    char* kept = FIdNext;
+    std::memcpy(kept, &length, sizeof length);
+    std::memcpy(kept + sizeof length, id.data(), id.size());
+    kept[size - 1] = '\0';
+    FIdBlockFree -= size;
+    FIdNext += size;
+    return kept;
 }
 
 namespace {

@@ -30,14 +30,14 @@ class TDatabase;
 
 class TDataItem {
 public:
-    TDataItem(const TDatabase& database, std::string id)
-        : FDatabase(&database), FId(std::move(id)) {}
+    TDataItem(const TDatabase& database, const char* id, std::uint32_t hash)
+        : FDatabase(&database), FId(id), FHash(hash) {}
     TDataItem(const TDataItem&) = delete;
     TDataItem& operator=(const TDataItem&) = delete;
     TDataItem(TDataItem&&) = default;
 
     // The identifier as the first record of the card spelled it.
-    const std::string& Id() const { return FId; }
+    std::string Id() const { return std::string(IdText()); }
     std::int32_t ValueCount() const { return FCount; }
     // A copy of the value at `index`, 0 to ValueCount() - 1; raises outside that range.
     TDataValue Values(std::int32_t index) const;
@@ -50,30 +50,36 @@ public:
 
 private:
     friend class TDatabase;
-    // What an entry keeps of a record: its base; where it stands, as its element's text in the
-    // base's text (`Length` bytes at `Record`) or, in a base kept as a document, its parsed
-    // element (`Record` is the node, `Length` 0); and its decoded name, which is the file's
-    // own text when it needed no decoding. The node handle is made on request.
+    // What an entry keeps of a record, in 16 bytes: a large database holds millions. In a
+    // base kept as text, the record is its element's text (`Length` bytes from offset
+    // `Record`); in a base kept as a document, it is the base's record number `Record`. The
+    // name is either `NameLength` bytes from offset `Name` of the base's text, when the file
+    // spells it as it is shown, or the database's decoded text number `Name`.
     struct TValueRef {
-        std::int32_t BaseIndex = 0;
+        std::uint32_t Record = 0;
         std::uint32_t Length = 0;
-        const void* Record = nullptr;
-        std::string_view Name;
+        std::uint32_t Name = 0;
+        std::uint32_t NameLength : 28 = 0;
+        std::uint32_t Decoded : 1 = 0;
+        std::uint32_t BaseIndex : 3 = 0;
     };
     const TValueRef& Value(std::int32_t index) const {
         return index < InlineValues ? FFirst[index]
-                                    : FMore[static_cast<std::size_t>(index - InlineValues)];
+                                    : (*FMore)[static_cast<std::size_t>(index - InlineValues)];
     }
     void AddValue(const TValueRef& value);
     void DropLastValue();
+    // The identifier, kept by the database behind its length.
+    std::string_view IdText() const;
 
     // Most cards have one record in each file: their values need no allocation of their own.
     static constexpr std::int32_t InlineValues = 2;
     const TDatabase* FDatabase;
-    std::string FId;
+    const char* FId;
+    std::uint32_t FHash; // of the identifier, case ignored: it decides the entry's place
     std::int32_t FCount = 0;
     TValueRef FFirst[InlineValues];
-    std::vector<TValueRef> FMore;
+    std::unique_ptr<std::vector<TValueRef>> FMore;
 };
 
 // A file's text, read whole.
@@ -84,11 +90,12 @@ struct TFileText {
 };
 
 // A loaded database file: its text, or, when it was parsed whole, its root element, which
-// keeps the document alive.
+// keeps the document alive, and its record elements.
 struct TBase {
     std::string Name;
     IXMLDOMNode Root;
     TFileText Text;
+    std::vector<pugi::xml_node_struct*> Records;
 };
 
 class TDatabase {
@@ -97,10 +104,11 @@ public:
     TDatabase(const TDatabase&) = delete;
     TDatabase& operator=(const TDatabase&) = delete;
 
-    std::int32_t Count() const { return FItems.Count(); }
-    // The entry at `index` in the hash list's order (neither alphabetical nor file order);
-    // raises EListError "Item not found ($0...)" outside 0 to Count() - 1.
-    TDataItem* Items(std::int32_t index) const { return FItems.Objects(index); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(FOrder.size()); }
+    // The entry at `index` in the database's order (neither alphabetical nor file order: that
+    // of a hash list of 1,024 buckets, common/HashList.h, keyed by the identifier with case
+    // ignored); raises EListError "Item not found ($0...)" outside 0 to Count() - 1.
+    TDataItem* Items(std::int32_t index) const;
     // The entry whose identifier equals `id` ignoring case, or null.
     TDataItem* FindItem(const std::string& id) const;
 
@@ -114,25 +122,43 @@ public:
     const TBase& Base(std::int32_t index) const { return *FBases[static_cast<std::size_t>(index)]; }
 
 private:
+    friend class TDataItem;
     void AddRecord(std::int32_t baseIndex, pugi::xml_node node);
     void AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record);
     // Files a record under `id` (UTF-8, as the file holds it), named `name` (UTF-8, resolved
-    // once; `nameKept` when it lives as long as the database). Skips an empty `id`.
-    void File(std::string_view id, std::string_view name, bool nameKept,
-              const TDataItem::TValueRef& where);
-    TDataItem* NewItem(std::string id);
+    // once; `nameInText` when it lies in the base's text). Skips an empty `id`.
+    void File(std::string_view id, std::string_view name, bool nameInText,
+              TDataItem::TValueRef where);
+    TDataItem* NewItem(std::string_view id, std::uint32_t hash);
+    TDataItem& ItemAt(std::size_t number) const;
     std::size_t ItemCount() const;
+    // The entry whose identifier's key (up to its first zero byte) is `key`, or null.
+    TDataItem* Find(std::string_view key, std::uint32_t hash) const;
+    void IndexItem(std::size_t number);
+    void RebuildIndex();
+    // Lists the entries in the database's order, once a base is filed or taken back.
+    void Reorder();
     // Takes back what the last base filed, down to `items` entries and `decoded` kept texts.
     void DropLastBase(std::size_t items, std::size_t decoded);
-    // A decoded text kept for the life of the database.
-    std::string_view Keep(std::string text);
+    // A decoded text kept for the life of the database; its number.
+    std::uint32_t Keep(std::string text);
+    std::string_view NameOf(const TDataItem::TValueRef& value) const;
+    // A copy of `id` for the life of the database, behind its length and ended by a zero.
+    const char* KeepId(std::string_view id);
 
     std::vector<std::unique_ptr<TBase>> FBases;
-    // The entries, in blocks that never move, so the item list keys them by their own Id.
+    // The entries in the order they were filed, in blocks that never move.
     std::vector<std::vector<TDataItem>> FItemBlocks;
     std::deque<std::string> FDecodedTexts;
-    std::string FIdBuffer; // the identifier being filed, ended by a zero for the item list
-    TStringHashList<TDataItem> FItems{false, 1024, false, false};
+    std::vector<std::unique_ptr<char[]>> FIdBlocks;
+    char* FIdNext = nullptr;
+    std::size_t FIdBlockFree = 0;
+    std::string FIdBuffer; // the identifier being filed, when it needed converting
+    // Open addressing from the identifiers' hashes to entry numbers, at most half of the
+    // slots in use.
+    std::vector<std::uint32_t> FIndex;
+    int FIndexShift = 32;
+    std::vector<std::uint32_t> FOrder; // the entry numbers in the database's order
 };
 
 // The database, or null before LoadDatabase first ran.

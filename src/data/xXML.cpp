@@ -6,6 +6,7 @@
 #include "common/FileNames.h"
 #include "common/InputFile.h"
 #include "common/Win1252.h"
+#include "data/TreeBound.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <malloc.h>
 #include <optional>
 
@@ -93,6 +95,21 @@ pugi::xml_parse_result ResultOf(pugi::xml_parse_status status) {
     return result;
 }
 
+// How many more elements the memory cap leaves room for: a tree that would hold more is
+// refused before it is built, having cost no more than its file's text.
+std::size_t ElementsAllowed() {
+#ifdef PUGIXML_COMPACT
+    return std::numeric_limits<std::size_t>::max(); // nodes of no fixed size
+#else
+    // An element's node: its type, name, value, parent, first child, siblings and attributes.
+    constexpr std::size_t ElementNodeBytes = 8 * sizeof(void*);
+    const std::ptrdiff_t room = static_cast<std::ptrdiff_t>(XMLMemoryLimit) - LiveBytes;
+    // A handful may live in the document object itself, outside the count.
+    constexpr std::size_t InDocument = 4;
+    return (room > 0 ? static_cast<std::size_t>(room) / ElementNodeBytes : 0) + InDocument;
+#endif
+}
+
 // Reads the whole file into a buffer that the tree then owns and parses it in place. A file
 // that is there but cannot be read (not a regular file, too large, no access) is an I/O
 // error whose `reason` says why.
@@ -109,6 +126,14 @@ pugi::xml_parse_result ReadAndParse(QFile& file, pugi::xml_document& tree, std::
     if (file.read(static_cast<char*>(buffer), size) != size) {
         pugi::get_memory_deallocation_function()(buffer);
         return ResultOf(pugi::status_io_error);
+    }
+    if (const std::size_t beyond = ElementAfter(
+            {static_cast<const char*>(buffer), static_cast<std::size_t>(size)}, ElementsAllowed());
+        beyond != std::string_view::npos) {
+        pugi::get_memory_deallocation_function()(buffer);
+        pugi::xml_parse_result result = ResultOf(pugi::status_out_of_memory);
+        result.offset = static_cast<std::ptrdiff_t>(beyond);
+        return result;
     }
     return tree.load_buffer_inplace_own(buffer, static_cast<std::size_t>(size), ParseOptions,
                                         pugi::encoding_auto);
