@@ -15,20 +15,18 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The text of a record's CDATA sections, UTF-8: the document's own text, or for a record of
-// several sections, their texts joined in `joined`.
-std::string_view RecordText(const TDataValue& value, std::string& joined) {
-    std::string_view first;
-    int pieces = 0;
-    for (const pugi::xml_node child : ParsedNode(value.Node).children()) {
-        if (child.type() != pugi::node_cdata)
-            continue;
-        if (++pieces == 1)
-            first = child.value();
-        else
-            joined.append(pieces == 2 ? first : std::string_view()).append(child.value());
-    }
-    return pieces > 1 ? std::string_view(joined) : first;
+// The text of a record's CDATA sections, UTF-8: read from the file's bytes where the database
+// keeps them, else from the parsed record, copied into `joined`, which it may use either way.
+std::string_view RecordText(const TDataItem& item, std::int32_t index, std::string& joined) {
+    joined.clear();
+    if (const auto sections = RecordSections(item.RecordElement(index), joined))
+        return *sections;
+    const TDataValue value = item.Values(index);
+    joined.clear();
+    for (const pugi::xml_node child : ParsedNode(value.Node).children())
+        if (child.type() == pugi::node_cdata)
+            joined.append(child.value());
+    return joined;
 }
 
 // How common a byte of folded card text is, higher for rarer: the letters by their
@@ -141,11 +139,9 @@ void TCardFields::ReadOracle() const {
         BeginCard(TTextColumn::Type);
         BeginCard(TTextColumn::Rules);
         for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
-            const TDataValue value = item->Values(i);
-            if (value.BaseIndex != 0)
+            if (item->BaseIndexOf(i) != 0)
                 continue;
-            joined.clear();
-            const TOracleParts parts = SplitOracleFragment(RecordText(value, joined));
+            const TOracleParts parts = SplitOracleFragment(RecordText(*item, i, joined));
             if (!numbers.Oracle) {
                 numbers.Oracle = true;
                 numbers.ManaValue = ::ManaValue(parts.Cost);
@@ -177,32 +173,34 @@ void TCardFields::ReadRulings() const {
     std::string& rulings = FColumns[static_cast<int>(TTextColumn::Rulings)].Text;
     for (const TDataItem* item : FItems) {
         html.clear();
-        // A copy: the record's text lives only as long as its value.
-        std::string only;
+        std::string_view only; // the one record's text, kept while `joined` is not reused
         int records = 0;
         for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
-            const TDataValue value = item->Values(i);
-            if (value.BaseIndex != 1)
+            if (item->BaseIndexOf(i) != 1)
                 continue;
-            joined.clear();
-            const std::string_view text = RecordText(value, joined);
-            if (++records == 1)
-                only.assign(text);
-            html.append(text).append("<p>");
+            if (++records == 2)
+                html.append(only).append("<p>");
+            const std::string_view text = RecordText(*item, i, joined);
+            if (records == 1)
+                only = text;
+            else
+                html.append(text).append("<p>");
         }
         BeginCard(TTextColumn::Rulings);
-        AppendFoldedText(records == 1 ? std::string_view(only) : std::string_view(html), rulings);
+        AppendFoldedText(records == 1 ? only : std::string_view(html), rulings);
         rulings += '\0';
     }
     Close(TTextColumn::Rulings);
 }
 
 void TCardFields::ReadCardIndex() const {
-    FIndex = std::make_unique<TCardIndexFile>(FIndexFileName);
+    // The file's document goes once its entries are copied out.
+    const TCardIndexFile index(FIndexFileName);
+    FIndexPresent = index.Present();
     std::string sets, rarities;
     for (const TDataItem* item : FItems) {
         sets = rarities = "\n";
-        if (const auto entries = FIndex->Find(item->Id(), item->DisplayNameText())) {
+        if (const auto entries = index.Find(item->Id(), item->DisplayNameText())) {
             const std::string converted = IsAscii(*entries) ? std::string() : Utf8ToAnsi(*entries);
             TCardIndexFile::ForEachEntry(converted.empty() ? *entries : std::string_view(converted),
                                          [&](std::string_view set, std::string_view rarity) {
@@ -220,7 +218,7 @@ void TCardFields::ReadCardIndex() const {
 
 bool TCardFields::HasCardIndex() const {
     Column(TTextColumn::Sets);
-    return FIndex->Present();
+    return FIndexPresent;
 }
 
 std::string_view TCardFields::Text(TTextColumn column, int card) const {
@@ -303,7 +301,8 @@ void TCardFields::MarkAcrossReminders(std::string_view folded,
 std::size_t TCardFields::Bytes() const {
     std::size_t bytes = FItems.capacity() * sizeof(FItems[0]) +
                         FNumbers.capacity() * sizeof(TNumbers) +
-                        FReminders.capacity() * sizeof(TTextSpan) + sizeof(*this);
+                        FReminders.capacity() * sizeof(TTextSpan) +
+                        FReminderCards.capacity() * sizeof(std::uint32_t) + sizeof(*this);
     for (const TColumn& column : FColumns)
         bytes += column.Text.capacity() + column.Start.capacity() * sizeof(std::uint32_t);
     return bytes;

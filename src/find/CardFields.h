@@ -3,14 +3,12 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TDataItem;
-class TCardIndexFile;
 
 // What the find searches, for a list of cards in the caller's order: one column per field.
 // Text columns hold every card's text folded by AnsiSortKey (case and accents off), one
@@ -96,5 +94,5 @@ private:
     mutable std::vector<TNumbers> FNumbers;
     mutable std::vector<TTextSpan> FReminders;         // in the Rules column, in order
     mutable std::vector<std::uint32_t> FReminderCards; // the card of each
-    mutable std::unique_ptr<TCardIndexFile> FIndex;
+    mutable bool FIndexPresent = false;
 };

@@ -207,6 +207,46 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
     return {Trimmed(parts[1]), Trimmed(parts[2]), Trimmed(parts[3]), Trimmed(fragment)};
 }
 
+std::optional<std::string_view> RecordSections(std::string_view element, std::string& joined) {
+    // The start tag's end; a ">" inside a quoted attribute value is text.
+    std::size_t at = 1;
+    for (char quote = 0; at < element.size(); ++at) {
+        const char c = element[at];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            break;
+    }
+    if (element.empty() || element[0] != '<' || at >= element.size())
+        return std::nullopt;
+    if (element[at - 1] == '/')
+        return std::string_view();
+    constexpr std::string_view Open = "<![CDATA[", Close = "]]>";
+    std::string_view first;
+    int pieces = 0;
+    for (++at;;) {
+        at = element.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        if (element.compare(at, 2, "</") == 0)
+            break;
+        if (element.compare(at, Open.size(), Open) != 0)
+            return std::nullopt;
+        const std::size_t end = element.find(Close, at + Open.size());
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view piece = element.substr(at + Open.size(), end - at - Open.size());
+        if (++pieces == 1)
+            first = piece;
+        else
+            joined.append(pieces == 2 ? first : std::string_view()).append(piece);
+        at = end + Close.size();
+    }
+    return pieces > 1 ? std::string_view(joined) : first;
+}
+
 void AppendFoldedText(std::string_view html, std::string& text, std::vector<TTextSpan>* reminders) {
     constexpr std::string_view Open = "<i>(";
     TTextOut out(text);
