@@ -53,13 +53,10 @@ void MarkTerm(const TQueryNode& term, const TCardFields& fields, TMarks& marks) 
     case TQueryField::Name:
         return fields.MarkContaining(TTextColumn::Name, term.Text, marks);
     case TQueryField::ExactName:
-        return MarkEach(fields, marks, [&](int card) {
-            return fields.Text(TTextColumn::Name, card) == term.Text;
-        });
+        return MarkEach(fields, marks, [&](int card) { return fields.Name(card) == term.Text; });
     case TQueryField::NameStart:
-        return MarkEach(fields, marks, [&](int card) {
-            return fields.Text(TTextColumn::Name, card).starts_with(term.Text);
-        });
+        return MarkEach(fields, marks,
+                        [&](int card) { return fields.Name(card).starts_with(term.Text); });
     case TQueryField::Rules:
         return fields.MarkContaining(TTextColumn::Rules, term.Text, marks, true);
     case TQueryField::FullRules:

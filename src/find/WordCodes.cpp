@@ -1,0 +1,171 @@
+#include "find/WordCodes.h"
+
+#include "common/Win1252.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// The bytes folding never writes, nor the column's separators: free to stand for words.
+std::vector<char> FreeBytes() {
+    std::array<bool, 256> written{};
+    written[0] = written['\n'] = written[' '] = true;
+    for (int c = 1; c < 256; ++c)
+        for (const char folded : AnsiSortKey(std::string(1, static_cast<char>(c))))
+            written[static_cast<unsigned char>(folded)] = true;
+    std::vector<char> free;
+    for (int c = 1; c < 256; ++c)
+        if (!written[static_cast<std::size_t>(c)])
+            free.push_back(static_cast<char>(c));
+    return free;
+}
+
+constexpr std::size_t TableSize = 1024; // a power of two, well above the number of codes
+
+std::size_t Hash(std::string_view word) {
+    std::size_t hash = word.size();
+    for (const char c : word)
+        hash = hash * 31 + static_cast<unsigned char>(c);
+    return hash & (TableSize - 1);
+}
+
+// Calls `word(begin, end)` for each whole word of `text`.
+template <typename F> void ForEachWord(std::string_view text, F word) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!TWordCodes::IsWordByte(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && TWordCodes::IsWordByte(text[end]))
+            ++end;
+        word(i, end);
+        i = end;
+    }
+}
+
+} // namespace
+
+void TWordCodes::Learn(std::string_view sample) {
+    std::unordered_map<std::string_view, std::size_t> counts;
+    ForEachWord(sample, [&](std::size_t begin, std::size_t end) {
+        if (end - begin >= 2)
+            ++counts[sample.substr(begin, end - begin)];
+    });
+    std::vector<std::pair<std::size_t, std::string_view>> saving;
+    for (const auto& [word, count] : counts)
+        if (count >= 2)
+            saving.emplace_back((word.size() - 1) * count, word);
+    // The most saving first; equal savings by the word, so the choice does not depend on the
+    // map's order.
+    std::sort(saving.begin(), saving.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const std::vector<char> free = FreeBytes();
+    FWords.clear();
+    for (std::size_t k = 0; k < saving.size() && k < free.size(); ++k) {
+        FWords.emplace_back(saving[k].second);
+        FCodes[k] = free[k];
+    }
+    Index();
+}
+
+void TWordCodes::Index() {
+    FCodeOf.fill(0);
+    FTable.assign(FWords.empty() ? 0 : TableSize, 0);
+    for (std::size_t k = 0; k < FWords.size(); ++k) {
+        FCodeOf[static_cast<unsigned char>(FCodes[k])] = static_cast<std::uint8_t>(k + 1);
+        std::size_t slot = Hash(FWords[k]);
+        while (FTable[slot] != 0)
+            slot = (slot + 1) & (TableSize - 1);
+        FTable[slot] = static_cast<std::uint8_t>(k + 1);
+    }
+}
+
+char TWordCodes::CodeOf(std::string_view word) const {
+    if (FTable.empty())
+        return 0;
+    for (std::size_t slot = Hash(word); FTable[slot] != 0; slot = (slot + 1) & (TableSize - 1))
+        if (FWords[FTable[slot] - 1u] == word)
+            return FCodes[FTable[slot] - 1u];
+    return 0;
+}
+
+void TWordCodes::Encode(std::string_view folded, std::string& out,
+                        const std::vector<std::uint32_t*>& positions) const {
+    auto position = positions.begin();
+    // Turns the places up to `at` into places in `out`, which stands at `at` now.
+    const auto place = [&](std::size_t at) {
+        while (position != positions.end() && **position <= at) {
+            **position = static_cast<std::uint32_t>(out.size() - (at - **position));
+            ++position;
+        }
+    };
+    std::size_t done = 0; // folded[0, done) is in `out`
+    ForEachWord(folded, [&](std::size_t begin, std::size_t end) {
+        if (end - begin < 2)
+            return;
+        const char code = CodeOf(folded.substr(begin, end - begin));
+        if (!code)
+            return;
+        // Places inside the word keep it as it is.
+        for (auto later = position; later != positions.end() && **later < end; ++later)
+            if (**later > begin)
+                return;
+        out.append(folded.substr(done, begin - done));
+        place(begin);
+        out += code;
+        done = end;
+        place(end);
+    });
+    out.append(folded.substr(done));
+    place(folded.size());
+}
+
+void TWordCodes::Decode(std::string_view coded, std::string& out) const {
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < coded.size(); ++i)
+        if (IsCode(coded[i])) {
+            out.append(coded.substr(done, i - done)).append(Word(coded[i]));
+            done = i + 1;
+        }
+    out.append(coded.substr(done));
+}
+
+TWordCodes::TNeedle TWordCodes::Needle(std::string_view folded) const {
+    TNeedle needle;
+    std::size_t head = 0;
+    while (head < folded.size() && IsWordByte(folded[head]))
+        ++head;
+    if (head == folded.size()) {
+        needle.OneWord = true;
+        needle.Middle = folded;
+        for (std::size_t k = 0; k < FWords.size(); ++k)
+            if (FWords[k].find(folded) != std::string::npos)
+                needle.WordCodes += FCodes[k];
+        return needle;
+    }
+    std::size_t tail = folded.size();
+    while (IsWordByte(folded[tail - 1]))
+        --tail;
+    needle.Head = folded.substr(0, head);
+    needle.Tail = folded.substr(tail);
+    // The words inside the middle are whole in the text too, as the needle's own bytes that are
+    // not word bytes stand around them.
+    Encode(folded.substr(head, tail - head), needle.Middle);
+    for (std::size_t k = 0; k < FWords.size(); ++k) {
+        const auto code = static_cast<unsigned char>(FCodes[k]);
+        needle.HeadCodes[code] = !needle.Head.empty() && FWords[k].ends_with(needle.Head);
+        needle.TailCodes[code] = !needle.Tail.empty() && FWords[k].starts_with(needle.Tail);
+    }
+    return needle;
+}
+
+std::size_t TWordCodes::Bytes() const {
+    std::size_t bytes = FTable.capacity() + FWords.capacity() * sizeof(FWords[0]);
+    for (const std::string& word : FWords)
+        bytes += word.capacity() > 15 ? word.capacity() : 0;
+    return bytes;
+}
