@@ -17,7 +17,16 @@ public:
     // Characters that are not markup, UTF-8; `ascii` when none is beyond ASCII.
     void Run(std::string_view utf8, bool ascii) {
         Flush();
-        AppendAnsiSortKey(FText, ascii ? utf8 : std::string_view(Utf8ToAnsi(utf8)));
+        if (!ascii) {
+            AppendAnsiSortKey(FText, Utf8ToAnsi(utf8));
+            return;
+        }
+        // AnsiSortKey of ASCII is its upper case: copied, then changed in place, which the
+        // compiler does many bytes at a time.
+        const std::size_t start = FText.size();
+        FText.append(utf8);
+        for (char* c = FText.data() + start; c != FText.data() + FText.size(); ++c)
+            *c = static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - ('a' - 'A') : *c);
     }
     void Code(char32_t code) {
         std::string utf8;
@@ -208,25 +217,21 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
 }
 
 std::optional<std::string_view> RecordSections(std::string_view element, std::string& joined) {
-    // The start tag's end; a ">" inside a quoted attribute value is text.
-    std::size_t at = 1;
-    for (char quote = 0; at < element.size(); ++at) {
-        const char c = element[at];
-        if (quote)
-            quote = c == quote ? 0 : quote;
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            break;
-    }
-    if (element.empty() || element[0] != '<' || at >= element.size())
+    if (element.empty() || element[0] != '<')
         return std::nullopt;
-    if (element[at - 1] == '/')
-        return std::string_view();
+    // An attribute value holds no "<": the content begins at the first one after the start
+    // tag's ">" (found thus with one search rather than a walk through the attributes).
+    std::size_t at = element.find('<', 1);
+    if (at == std::string_view::npos)
+        return element.ends_with("/>") ? std::optional<std::string_view>(std::string_view())
+                                       : std::nullopt;
+    const std::size_t tagEnd = element.find_last_not_of(" \t\r\n", at - 1);
+    if (element[tagEnd] != '>' || element[tagEnd - 1] == '/')
+        return std::nullopt;
     constexpr std::string_view Open = "<![CDATA[", Close = "]]>";
     std::string_view first;
     int pieces = 0;
-    for (++at;;) {
+    for (;;) {
         at = element.find_first_not_of(" \t\r\n", at);
         if (at == std::string_view::npos)
             return std::nullopt;

@@ -65,15 +65,21 @@ void TWordCodes::Learn(std::string_view sample) {
     });
     const std::vector<char> free = FreeBytes();
     FWords.clear();
-    for (std::size_t k = 0; k < saving.size() && k < free.size(); ++k) {
+    for (std::size_t k = 0; k < saving.size() && FWords.size() < free.size(); ++k) {
+        if (saving[k].second.size() >= 32)
+            continue;
+        FCodes[FWords.size()] = free[FWords.size()];
         FWords.emplace_back(saving[k].second);
-        FCodes[k] = free[k];
     }
     Index();
 }
 
 void TWordCodes::Index() {
     FCodeOf.fill(0);
+    FLengths.fill(0);
+    for (const std::string& word : FWords)
+        if (word.size() < 32)
+            FLengths[static_cast<unsigned char>(word[0])] |= 1u << word.size();
     FTable.assign(FWords.empty() ? 0 : TableSize, 0);
     for (std::size_t k = 0; k < FWords.size(); ++k) {
         FCodeOf[static_cast<unsigned char>(FCodes[k])] = static_cast<std::uint8_t>(k + 1);
@@ -85,7 +91,8 @@ void TWordCodes::Index() {
 }
 
 char TWordCodes::CodeOf(std::string_view word) const {
-    if (FTable.empty())
+    // Most words have no code: told by their first byte and length alone.
+    if (word.size() >= 32 || !(FLengths[static_cast<unsigned char>(word[0])] >> word.size() & 1))
         return 0;
     for (std::size_t slot = Hash(word); FTable[slot] != 0; slot = (slot + 1) & (TableSize - 1))
         if (FWords[FTable[slot] - 1u] == word)

@@ -54,8 +54,9 @@ private:
     char CodeOf(std::string_view word) const;
     void Index();
 
-    std::vector<std::string> FWords;         // code k + 1 in FCodeOf: FWords[k]
-    std::array<std::uint8_t, 256> FCodeOf{}; // byte -> its word's number + 1, or 0
-    std::vector<std::uint8_t> FTable;        // hash of a word -> its number + 1, or 0
-    std::array<char, 256> FCodes{};          // word number -> its code byte
+    std::vector<std::string> FWords;           // code k + 1 in FCodeOf: FWords[k]
+    std::array<std::uint8_t, 256> FCodeOf{};   // byte -> its word's number + 1, or 0
+    std::vector<std::uint8_t> FTable;          // hash of a word -> its number + 1, or 0
+    std::array<char, 256> FCodes{};            // word number -> its code byte
+    std::array<std::uint32_t, 256> FLengths{}; // first byte -> the lengths of its words (bits)
 };
