@@ -5,8 +5,26 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
+
+// Turns the ASCII letters of [begin, end), which holds nothing beyond ASCII, to upper case:
+// eight bytes at a time, as a byte from "a" to "z" is one whose sum with 31 reaches 128 and
+// whose sum with 5 does not (no sum carries into the next byte).
+void UpperCaseAscii(char* begin, char* end) {
+    constexpr std::uint64_t Ones = 0x0101010101010101, High = 0x8080808080808080;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, begin, 8);
+        const std::uint64_t lower = (bytes + Ones * 31) & ~(bytes + Ones * 5) & High;
+        bytes ^= lower >> 2;
+        std::memcpy(begin, &bytes, 8);
+    }
+    for (; begin != end; ++begin)
+        if (*begin >= 'a' && *begin <= 'z')
+            *begin = static_cast<char>(*begin - ('a' - 'A'));
+}
 
 // Appends the text of a fragment to a string, folded by AnsiSortKey: spaces collapse to one,
 // and no line begins or ends with one.
@@ -21,12 +39,10 @@ public:
             AppendAnsiSortKey(FText, Utf8ToAnsi(utf8));
             return;
         }
-        // AnsiSortKey of ASCII is its upper case: copied, then changed in place, which the
-        // compiler does many bytes at a time.
+        // AnsiSortKey of ASCII is its upper case: copied, then changed in place.
         const std::size_t start = FText.size();
         FText.append(utf8);
-        for (char* c = FText.data() + start; c != FText.data() + FText.size(); ++c)
-            *c = static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - ('a' - 'A') : *c);
+        UpperCaseAscii(FText.data() + start, FText.data() + FText.size());
     }
     void Code(char32_t code) {
         std::string utf8;

@@ -3,6 +3,7 @@
 #include "common/Win1252.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -23,11 +24,14 @@ std::vector<char> FreeBytes() {
 
 constexpr std::size_t TableSize = 1024; // a power of two, well above the number of codes
 
+// Of a word of two bytes or more: its length and three of its bytes are enough to spread the
+// few words that have codes.
 std::size_t Hash(std::string_view word) {
-    std::size_t hash = word.size();
-    for (const char c : word)
-        hash = hash * 31 + static_cast<unsigned char>(c);
-    return hash & (TableSize - 1);
+    const auto byte = [&word](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(word[i]));
+    };
+    return (word.size() * 251 + byte(0) * 31 + byte(1) * 7 + byte(word.size() - 1)) &
+           (TableSize - 1);
 }
 
 // Calls `word(begin, end)` for each whole word of `text`.
@@ -102,33 +106,46 @@ char TWordCodes::CodeOf(std::string_view word) const {
 
 void TWordCodes::Encode(std::string_view folded, std::string& out,
                         const std::vector<std::uint32_t*>& positions) const {
+    // Written through a pointer into room made once (the coded text is never longer): this
+    // runs over every byte of the long columns.
+    const std::size_t base = out.size();
+    out.resize(base + folded.size());
+    char* const begin = out.data() + base;
+    char* written = begin;
     auto position = positions.begin();
-    // Turns the places up to `at` into places in `out`, which stands at `at` now.
+    // Turns the places up to `at` into places in `out`; what follows the last code up to `at`
+    // is copied as it is.
     const auto place = [&](std::size_t at) {
-        while (position != positions.end() && **position <= at) {
-            **position = static_cast<std::uint32_t>(out.size() - (at - **position));
-            ++position;
-        }
+        for (; position != positions.end() && **position <= at; ++position)
+            **position = static_cast<std::uint32_t>(
+                base + static_cast<std::size_t>(written - begin) - (at - **position));
     };
-    std::size_t done = 0; // folded[0, done) is in `out`
-    ForEachWord(folded, [&](std::size_t begin, std::size_t end) {
-        if (end - begin < 2)
-            return;
-        const char code = CodeOf(folded.substr(begin, end - begin));
-        if (!code)
-            return;
-        // Places inside the word keep it as it is.
-        for (auto later = position; later != positions.end() && **later < end; ++later)
-            if (**later > begin)
-                return;
-        out.append(folded.substr(done, begin - done));
-        place(begin);
-        out += code;
-        done = end;
-        place(end);
-    });
-    out.append(folded.substr(done));
-    place(folded.size());
+    const char* const in = folded.data();
+    const std::size_t size = folded.size();
+    for (std::size_t i = 0; i < size;) {
+        if (!IsWordByte(in[i])) {
+            *written++ = in[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < size && IsWordByte(in[end]))
+            ++end;
+        const char code = end - i >= 2 ? CodeOf(folded.substr(i, end - i)) : 0;
+        if (code) {
+            place(i);
+            // A place inside the word keeps it as it is.
+            if (position == positions.end() || **position >= end) {
+                *written++ = code;
+                i = end;
+                continue;
+            }
+        }
+        std::memcpy(written, in + i, end - i);
+        written += end - i;
+        i = end;
+    }
+    place(size);
+    out.resize(base + static_cast<std::size_t>(written - begin));
 }
 
 void TWordCodes::Decode(std::string_view coded, std::string& out) const {
