@@ -232,6 +232,27 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
     return {Trimmed(parts[1]), Trimmed(parts[2]), Trimmed(parts[3]), Trimmed(fragment)};
 }
 
+namespace {
+
+// Where the "]]>" that ends a CDATA section stands from `at` on, or npos: found by its "]",
+// which card text seldom holds, a memchr at a time.
+std::size_t SectionEnd(std::string_view element, std::size_t at) {
+    const char* const begin = element.data();
+    const char* const end = begin + element.size();
+    for (const char* from = begin + at; from < end;) {
+        const auto* bracket =
+            static_cast<const char*>(std::memchr(from, ']', static_cast<std::size_t>(end - from)));
+        if (!bracket)
+            break;
+        if (end - bracket >= 3 && bracket[1] == ']' && bracket[2] == '>')
+            return static_cast<std::size_t>(bracket - begin);
+        from = bracket + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
 std::optional<std::string_view> RecordSections(std::string_view element, std::string& joined) {
     if (element.empty() || element[0] != '<')
         return std::nullopt;
@@ -255,7 +276,7 @@ std::optional<std::string_view> RecordSections(std::string_view element, std::st
             break;
         if (element.compare(at, Open.size(), Open) != 0)
             return std::nullopt;
-        const std::size_t end = element.find(Close, at + Open.size());
+        const std::size_t end = SectionEnd(element, at + Open.size());
         if (end == std::string_view::npos)
             return std::nullopt;
         const std::string_view piece = element.substr(at + Open.size(), end - at - Open.size());
