@@ -117,26 +117,35 @@ THit CodedHit(const char* text, const char* at, const char* end, const TWordCode
     return {};
 }
 
-// Every way a needle of several words can be spelt in coded text, its first and last word
-// as themselves or as codes; none when there are too many to search for one by one.
-std::vector<std::string> Spellings(const TWordCodes::TNeedle& needle) {
-    const auto ways = [](const std::string& word, const std::array<bool, 256>& codes) {
-        std::vector<std::string> ways{word};
-        for (int c = 0; c < 256; ++c)
-            if (codes[static_cast<std::size_t>(c)])
-                ways.emplace_back(1, static_cast<char>(c));
-        return ways;
+// A needle of several words split by the ways its first word (or its last, whichever has
+// fewer) can stand in coded text: as itself or as each code whose word ends (begins) with it.
+// Each is searched for with that word fixed in its middle, only the other end checked at each
+// place: a short middle alone (" A " in "DRAW A CARD") is in most cards.
+std::vector<TWordCodes::TNeedle> Ways(const TWordCodes::TNeedle& needle) {
+    const auto count = [](const std::array<bool, 256>& codes) {
+        return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), true));
     };
-    const std::vector<std::string> heads = ways(needle.Head, needle.HeadCodes);
-    const std::vector<std::string> tails = ways(needle.Tail, needle.TailCodes);
-    constexpr std::size_t MostSpellings = 6;
-    std::vector<std::string> spellings;
-    if (heads.size() * tails.size() > MostSpellings)
-        return spellings;
-    for (const std::string& head : heads)
-        for (const std::string& tail : tails)
-            spellings.push_back(head + needle.Middle + tail);
-    return spellings;
+    const bool byHead = !needle.Head.empty() &&
+                        (needle.Tail.empty() || count(needle.HeadCodes) <= count(needle.TailCodes));
+    const std::string& word = byHead ? needle.Head : needle.Tail;
+    const std::array<bool, 256>& codes = byHead ? needle.HeadCodes : needle.TailCodes;
+    std::vector<std::string> spellings{word};
+    for (int c = 0; c < 256; ++c)
+        if (codes[static_cast<std::size_t>(c)])
+            spellings.emplace_back(1, static_cast<char>(c));
+    std::vector<TWordCodes::TNeedle> ways;
+    for (const std::string& spelling : spellings) {
+        TWordCodes::TNeedle way = needle;
+        if (byHead) {
+            way.Middle = spelling + needle.Middle;
+            way.Head.clear();
+        } else {
+            way.Middle = needle.Middle + spelling;
+            way.Tail.clear();
+        }
+        ways.push_back(std::move(way));
+    }
+    return ways;
 }
 
 // Marks each card where `next` finds a place of a needle (outside the reminders when they are
@@ -459,16 +468,14 @@ void TCardFields::MarkContaining(TTextColumn column, std::string_view folded, TM
                 codes[static_cast<unsigned char>(code)] = true;
             mark([&codes](const char* at, const char* end) { return AnyByteHit(at, end, codes); });
         }
-    } else if (const std::vector<std::string> spellings = Spellings(needle); !spellings.empty()) {
-        // A plain search for each whole spelling is quicker than checking the ends at each
-        // place of a short middle (" A " in "DRAW A CARD").
-        for (const std::string& spelling : spellings)
-            plain(spelling);
     } else {
         const char* const text = source.Text.data();
-        const std::size_t pick = RarestByte(needle.Middle, source.Counts);
-        mark(
-            [&](const char* at, const char* end) { return CodedHit(text, at, end, needle, pick); });
+        for (const TWordCodes::TNeedle& way : Ways(needle)) {
+            const std::size_t pick = RarestByte(way.Middle, source.Counts);
+            mark([&](const char* at, const char* end) {
+                return CodedHit(text, at, end, way, pick);
+            });
+        }
     }
     // Across a joint the text holds the space put there: words alone cannot span one.
     if (outsideReminders && folded.find(' ') != std::string_view::npos)
