@@ -210,8 +210,10 @@ const TCardFields::TColumn& TCardFields::Column(TTextColumn column) const {
             ReadNames();
             break;
         case TTextColumn::Type:
-        case TTextColumn::Rules:
             ReadOracle();
+            break;
+        case TTextColumn::Rules:
+            ReadRules();
             break;
         case TTextColumn::Rulings:
             ReadRulings();
@@ -267,17 +269,15 @@ void TCardFields::BeginCard(TTextColumn column) const {
 
 // The first oracle record of a card gives its cost and numbers; the type lines and rules of
 // all of them are searched, as its page shows them all (a card of two halves under one name).
+// The rules, most of the records' text, are read apart, when a query first needs them.
 void TCardFields::ReadOracle() const {
-    if (FColumns[static_cast<int>(TTextColumn::Rules)].Read)
+    if (FColumns[static_cast<int>(TTextColumn::Type)].Read)
         return;
     FNumbers.reserve(FItems.size());
-    std::string joined, stats, types, rules;
-    std::vector<TTextSpan> reminders;
+    std::string joined, stats, types;
     for (const TDataItem* item : FItems) {
         TNumbers numbers;
         types.clear();
-        rules.clear();
-        reminders.clear();
         for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
             if (item->BaseIndexOf(i) != 0)
                 continue;
@@ -293,16 +293,33 @@ void TCardFields::ReadOracle() const {
                 numbers.Toughness = StatValue(toughness).value_or(NoNumber);
             } else {
                 types += '\n'; // a search never runs from one record into the next
-                rules += '\n';
             }
             AppendFoldedText(parts.Type, types);
-            AppendFoldedText(parts.Rules, rules, &reminders);
         }
         FNumbers.push_back(numbers);
         AddCoded(TTextColumn::Type, types, {});
-        AddCoded(TTextColumn::Rules, rules, reminders);
     }
     Close(TTextColumn::Type);
+}
+
+void TCardFields::ReadRules() const {
+    std::string joined, rules;
+    std::vector<TTextSpan> reminders;
+    for (const TDataItem* item : FItems) {
+        rules.clear();
+        reminders.clear();
+        bool first = true;
+        for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
+            if (item->BaseIndexOf(i) != 0)
+                continue;
+            if (!first)
+                rules += '\n';
+            first = false;
+            AppendFoldedText(SplitOracleFragment(RecordText(*item, i, joined)).Rules, rules,
+                             &reminders);
+        }
+        AddCoded(TTextColumn::Rules, rules, reminders);
+    }
     Close(TTextColumn::Rules);
     FReminders.shrink_to_fit();
     FReminderCards.shrink_to_fit();

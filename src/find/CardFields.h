@@ -18,7 +18,8 @@ class TDataItem;
 // never across two cards. In the type, rules and rulings columns the commonest words are
 // kept as one byte each (find/WordCodes.h). A column is read the first time a query needs
 // it, with the others of the same source: the names; the oracle records (type, rules,
-// numbers, colours); the ruling records; the card index (sets, rarities).
+// numbers, colours); the rules of the oracle records; the ruling records; the card index
+// (sets, rarities).
 
 enum class TTextColumn {
     Name,
@@ -100,6 +101,7 @@ private:
     const TColumn& Column(TTextColumn column) const;
     void ReadNames() const;
     void ReadOracle() const;
+    void ReadRules() const;
     void ReadRulings() const;
     void ReadCardIndex() const;
     void BeginCard(TTextColumn column) const;
