@@ -51,7 +51,7 @@ const TCardFinder& Finder() {
 // not read its field once the others left no card.
 void Fields(benchmark::State& state) {
     const std::vector<const TDataItem*>& items = SortedItems();
-    const TQueryNode everyField = ParseQuery("x or o:x or ru:x or r:x");
+    const TQueryNode everyField = ParseQuery("x or t:x or o:x or ru:x or r:x");
     const char* const columns[] = {"name", "type", "rules", "rulings", "sets", "rarities"};
     for (auto _ : state) {
         const long before = ResidentKiB();
