@@ -330,7 +330,7 @@ void TCardFields::ReadRules() const {
 void TCardFields::AddCoded(TTextColumn column, std::string_view folded,
                            const std::vector<TTextSpan>& reminders) const {
     TColumn& target = FColumns[static_cast<int>(column)];
-    if (target.Learnt) {
+    if (target.Learnt || !FCodeWords) {
         AddEncoded(column, folded, reminders);
         return;
     }

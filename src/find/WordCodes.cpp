@@ -109,6 +109,12 @@ void TWordCodes::Encode(std::string_view folded, std::string& out,
     // Written through a pointer into room made once (the coded text is never longer): this
     // runs over every byte of the long columns.
     const std::size_t base = out.size();
+    if (FWords.empty()) {
+        out.append(folded);
+        for (std::uint32_t* position : positions)
+            *position += static_cast<std::uint32_t>(base);
+        return;
+    }
     out.resize(base + folded.size());
     char* const begin = out.data() + base;
     char* written = begin;
