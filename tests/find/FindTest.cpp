@@ -257,6 +257,10 @@ TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
                     if (at + length <= text.size() && text.find('\n', at) >= at + length)
                         needles.insert(text.substr(at, length));
         }
+        // Also card by card, over every third card alone (as a term after cheaper ones).
+        TCardFields::TMarks within(items.size(), 0);
+        for (std::size_t card = 0; card < within.size(); card += 3)
+            within[card] = 1;
         for (const std::string& needle : needles)
             for (const bool outside : {false, true}) {
                 if (outside && column != TTextColumn::Rules)
@@ -265,6 +269,14 @@ TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
                 coded.MarkContaining(column, needle, fromCoded, outside);
                 plain.MarkContaining(column, needle, fromPlain, outside);
                 ASSERT_EQ(fromCoded, fromPlain) << int(column) << " \"" << needle << "\"";
+                TCardFields::TMarks fromWithin(items.size(), 0);
+                coded.MarkContaining(column, needle, fromWithin, outside, &within);
+                for (std::size_t card = 0; card < within.size(); ++card) {
+                    if (within[card]) {
+                        ASSERT_EQ(fromWithin[card], fromPlain[card])
+                            << int(column) << " \"" << needle << "\" within";
+                    }
+                }
             }
     }
 }
