@@ -47,10 +47,11 @@ const TCardFinder& Finder() {
 }
 
 // Reading every field of every card, as a query naming each kind of field does the first
-// time, and the memory they take.
+// time, and the memory they take. The terms are joined by "or": side by side, a term would
+// not read its field once the others left no card.
 void Fields(benchmark::State& state) {
     const std::vector<const TDataItem*>& items = SortedItems();
-    const TQueryNode everyField = ParseQuery("x o:x ru:x r:x");
+    const TQueryNode everyField = ParseQuery("x or t:x or o:x or ru:x or r:x");
     const char* const columns[] = {"name", "type", "rules", "rulings", "sets", "rarities"};
     for (auto _ : state) {
         const long before = ResidentKiB();

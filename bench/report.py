@@ -113,8 +113,8 @@ def find_rows(by_size, sizes):
     header = " | ".join(f"{size:,} cards" for size in sizes)
     lines = ["## Find", "",
              "The find's fields are read the first time a query needs them (each source once: "
-             "names, oracle records, rulings, card index), never at start. Times are wall "
-             "clock (CPU in parentheses).", "",
+             "names; the oracle records' types and numbers; their rules; the rulings; the card "
+             "index), never at start. Times are wall clock (CPU in parentheses).", "",
              "| figure | %s | target (30,000 cards) |" % header,
              "|---|%s---|" % ("---|" * len(sizes))]
     for name, what, target in FIND_FIGURES:

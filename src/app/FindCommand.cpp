@@ -38,7 +38,9 @@ int RunFindCommand(const std::string& wanted) {
     std::vector<const TDataItem*> items(static_cast<std::size_t>(database.Count()));
     for (int k = 0; k < database.Count(); ++k)
         items[static_cast<std::size_t>(k)] = database.Items(k);
-    const TCardFinder finder(items);
+    // One query, then the process ends: coding the words to keep the texts small would cost
+    // more than it saves here.
+    const TCardFinder finder(items, false);
     if (const std::string note = finder.IndexNote(query); !note.empty())
         Notice(QString::fromStdString(note));
     const std::vector<int> found = finder.Find(query);

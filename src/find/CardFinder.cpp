@@ -3,8 +3,8 @@
 #include "data/xLib.h"
 #include "find/Match.h"
 
-TCardFinder::TCardFinder(std::span<const TDataItem* const> items)
-    : FFields(items, DataDir() + "cards_index.xml") {}
+TCardFinder::TCardFinder(std::span<const TDataItem* const> items, bool codeWords)
+    : FFields(items, DataDir() + "cards_index.xml", codeWords) {}
 
 std::vector<int> TCardFinder::Find(const TQueryNode& query) const {
     return MatchQuery(query, FFields);

@@ -12,8 +12,9 @@ class TDataItem;
 // folder's "cards_index.xml" as queries first need them, and the queries run on them.
 class TCardFinder {
 public:
-    // `items` in the order results are to come in (the card list's).
-    explicit TCardFinder(std::span<const TDataItem* const> items);
+    // `items` in the order results are to come in (the card list's). Without `codeWords`,
+    // the texts are kept as they are folded (TCardFields).
+    explicit TCardFinder(std::span<const TDataItem* const> items, bool codeWords = true);
 
     const TCardFields& Fields() const { return FFields; }
     // The positions of the matching cards in the order of `items`.

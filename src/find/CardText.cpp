@@ -5,8 +5,26 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
+
+// Turns the ASCII letters of [begin, end), which holds nothing beyond ASCII, to upper case:
+// eight bytes at a time, as a byte from "a" to "z" is one whose sum with 31 reaches 128 and
+// whose sum with 5 does not (no sum carries into the next byte).
+void UpperCaseAscii(char* begin, char* end) {
+    constexpr std::uint64_t Ones = 0x0101010101010101, High = 0x8080808080808080;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, begin, 8);
+        const std::uint64_t lower = (bytes + Ones * 31) & ~(bytes + Ones * 5) & High;
+        bytes ^= lower >> 2;
+        std::memcpy(begin, &bytes, 8);
+    }
+    for (; begin != end; ++begin)
+        if (*begin >= 'a' && *begin <= 'z')
+            *begin = static_cast<char>(*begin - ('a' - 'A'));
+}
 
 // Appends the text of a fragment to a string, folded by AnsiSortKey: spaces collapse to one,
 // and no line begins or ends with one.
@@ -17,7 +35,14 @@ public:
     // Characters that are not markup, UTF-8; `ascii` when none is beyond ASCII.
     void Run(std::string_view utf8, bool ascii) {
         Flush();
-        AppendAnsiSortKey(FText, ascii ? utf8 : std::string_view(Utf8ToAnsi(utf8)));
+        if (!ascii) {
+            AppendAnsiSortKey(FText, Utf8ToAnsi(utf8));
+            return;
+        }
+        // AnsiSortKey of ASCII is its upper case: copied, then changed in place.
+        const std::size_t start = FText.size();
+        FText.append(utf8);
+        UpperCaseAscii(FText.data() + start, FText.data() + FText.size());
     }
     void Code(char32_t code) {
         std::string utf8;
@@ -205,6 +230,63 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
     }
     // parts[0] is the bold name, which the database already gives.
     return {Trimmed(parts[1]), Trimmed(parts[2]), Trimmed(parts[3]), Trimmed(fragment)};
+}
+
+namespace {
+
+// Where the "]]>" that ends a CDATA section stands from `at` on, or npos: found by its "]",
+// which card text seldom holds, a memchr at a time.
+std::size_t SectionEnd(std::string_view element, std::size_t at) {
+    const char* const begin = element.data();
+    const char* const end = begin + element.size();
+    for (const char* from = begin + at; from < end;) {
+        const auto* bracket =
+            static_cast<const char*>(std::memchr(from, ']', static_cast<std::size_t>(end - from)));
+        if (!bracket)
+            break;
+        if (end - bracket >= 3 && bracket[1] == ']' && bracket[2] == '>')
+            return static_cast<std::size_t>(bracket - begin);
+        from = bracket + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::string_view> RecordSections(std::string_view element, std::string& joined) {
+    if (element.empty() || element[0] != '<')
+        return std::nullopt;
+    // An attribute value holds no "<": the content begins at the first one after the start
+    // tag's ">" (found thus with one search rather than a walk through the attributes).
+    std::size_t at = element.find('<', 1);
+    if (at == std::string_view::npos)
+        return element.ends_with("/>") ? std::optional<std::string_view>(std::string_view())
+                                       : std::nullopt;
+    const std::size_t tagEnd = element.find_last_not_of(" \t\r\n", at - 1);
+    if (element[tagEnd] != '>' || element[tagEnd - 1] == '/')
+        return std::nullopt;
+    constexpr std::string_view Open = "<![CDATA[", Close = "]]>";
+    std::string_view first;
+    int pieces = 0;
+    for (;;) {
+        at = element.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        if (element.compare(at, 2, "</") == 0)
+            break;
+        if (element.compare(at, Open.size(), Open) != 0)
+            return std::nullopt;
+        const std::size_t end = SectionEnd(element, at + Open.size());
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view piece = element.substr(at + Open.size(), end - at - Open.size());
+        if (++pieces == 1)
+            first = piece;
+        else
+            joined.append(pieces == 2 ? first : std::string_view()).append(piece);
+        at = end + Close.size();
+    }
+    return pieces > 1 ? std::string_view(joined) : first;
 }
 
 void AppendFoldedText(std::string_view html, std::string& text, std::vector<TTextSpan>* reminders) {

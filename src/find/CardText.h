@@ -18,6 +18,11 @@ struct TOracleParts {
 };
 TOracleParts SplitOracleFragment(std::string_view fragment);
 
+// The text of a record element's CDATA sections, joined in `joined` when there are several,
+// read from the element's text as the file spells it; none when the element holds anything
+// but CDATA sections and whitespace (the caller then parses it).
+std::optional<std::string_view> RecordSections(std::string_view element, std::string& joined);
+
 // Where reminder text stands in a text: from `Begin` up to `End`.
 struct TTextSpan {
     std::uint32_t Begin = 0;

@@ -6,6 +6,7 @@
 #include "support/DataDir.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,4 +231,69 @@ TEST(Find, CostsGiveManaValueAndColours) {
     EXPECT_EQ(StatValue("X"), std::nullopt);
     EXPECT_EQ(StatValue("1+*"), std::nullopt);
     EXPECT_EQ(StatValue("-1"), -1);
+}
+
+// The common words of the type, rules and rulings are kept as codes: every search over the
+// coded texts finds what the plain folded texts hold, parts of words and phrases across the
+// codes alike, outside reminders too.
+TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
+    const TDataDir data(LOREWICK_DATA_DIR);
+    LoadDatabase();
+    std::vector<const TDataItem*> items;
+    for (int k = 0; k < Database()->Count(); ++k)
+        items.push_back(Database()->Items(k));
+    const TCardFields coded(items, "", true), plain(items, "", false);
+    const int count = static_cast<int>(items.size());
+    for (const TTextColumn column : {TTextColumn::Type, TTextColumn::Rules, TTextColumn::Rulings}) {
+        for (int card = 0; card < count; ++card)
+            ASSERT_EQ(coded.Text(column, card), plain.Text(column, card));
+        ASSERT_LT(coded.TextBytes(column), plain.TextBytes(column));
+        // Needles cut from the texts at every third byte, of several lengths.
+        std::set<std::string> needles;
+        for (int card = 0; card < count; ++card) {
+            const std::string text = plain.Text(column, card);
+            for (std::size_t at = 0; at < text.size(); at += 3)
+                for (const std::size_t length : {1, 2, 3, 5, 8, 13})
+                    if (at + length <= text.size() && text.find('\n', at) >= at + length)
+                        needles.insert(text.substr(at, length));
+        }
+        // Also card by card, over every third card alone (as a term after cheaper ones).
+        TCardFields::TMarks within(items.size(), 0);
+        for (std::size_t card = 0; card < within.size(); card += 3)
+            within[card] = 1;
+        for (const std::string& needle : needles)
+            for (const bool outside : {false, true}) {
+                if (outside && column != TTextColumn::Rules)
+                    continue;
+                TCardFields::TMarks fromCoded(items.size(), 0), fromPlain(items.size(), 0);
+                coded.MarkContaining(column, needle, fromCoded, outside);
+                plain.MarkContaining(column, needle, fromPlain, outside);
+                ASSERT_EQ(fromCoded, fromPlain) << int(column) << " \"" << needle << "\"";
+                TCardFields::TMarks fromWithin(items.size(), 0);
+                coded.MarkContaining(column, needle, fromWithin, outside, &within);
+                for (std::size_t card = 0; card < within.size(); ++card) {
+                    if (within[card]) {
+                        ASSERT_EQ(fromWithin[card], fromPlain[card])
+                            << int(column) << " \"" << needle << "\" within";
+                    }
+                }
+            }
+    }
+}
+
+TEST(Find, RecordSectionsAreReadFromTheElementText) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+        {"<card id=\"a\"><![CDATA[<b>A</b>]]></card>", "<b>A</b>"},
+        {"<card name='x>y' id=\"a\">\n <![CDATA[one]]> <![CDATA[two]]>\n</card>", "onetwo"},
+        {"<card id=\"a\"/>", ""},
+        {"<card id=\"a\"></card>", ""},
+        {"<card id=\"a\">text</card>", std::nullopt},
+        {"<card id=\"a\"><![CDATA[open</card>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [element, text] : cases) {
+        std::string joined;
+        const auto sections = RecordSections(element, joined);
+        EXPECT_EQ(sections ? std::optional<std::string>(*sections) : std::nullopt, text) << element;
+    }
 }
