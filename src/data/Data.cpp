@@ -106,6 +106,12 @@ TDataValue TDataItem::Values(std::int32_t index) const {
                       std::string(FDatabase->NameOf(value)), node};
 }
 
+std::string_view TDataItem::RecordElement(std::int32_t index) const {
+    const TValueRef& value = Value(index);
+    const TBase& base = FDatabase->Base(value.BaseIndex);
+    return base.Root ? std::string_view() : base.Text.View().substr(value.Record, value.Length);
+}
+
 std::vector<std::string> TDataItem::Names() const {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < FCount; ++i) {

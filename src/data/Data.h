@@ -45,9 +45,7 @@ public:
     // `index`, and its element as the file spells it (a base kept as text has the plain layout
     // of data/RecordScan.h), or the empty text in a base kept as a document. In range only.
     std::int32_t BaseIndexOf(std::int32_t index) const { return Value(index).BaseIndex; }
-    std::string_view RecordElement(std::int32_t index) const {
-        return {static_cast<const char*>(Value(index).Record), Value(index).Length};
-    }
+    std::string_view RecordElement(std::int32_t index) const;
     // The distinct non-empty names of the records, case ignored, in the order first met.
     std::vector<std::string> Names() const;
     // The first name, or the empty text when no record has one.
