@@ -26,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 
+from private_environment import private_environment
+
 MIB = 1024 * 1024
 
 
@@ -67,17 +69,6 @@ def write_refused(folder, size):
         f.write(tail)
     with open(os.path.join(folder, "cards_summary.xml"), "w", encoding="ascii") as f:
         f.write("<table></table>")
-
-
-def private_environment(root):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                 "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"):
-        path = os.path.join(root, name.lower())
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    env["XDG_DATA_DIRS"] = os.path.join(root, "none")
-    return env
 
 
 def peak_of(argv, env):

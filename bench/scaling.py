@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from private_environment import private_environment
+
 
 def run(argv, env):
     """CPU seconds and peak resident KiB of one run of `argv`."""
@@ -39,17 +41,6 @@ def manifest_value(data, key):
             if line.startswith(key.encode() + b"="):
                 return line.split(b"=", 1)[1].rstrip(b"\r\n")
     raise KeyError(key)
-
-
-def private_environment(root):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                 "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"):
-        path = os.path.join(root, name.lower())
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    env["XDG_DATA_DIRS"] = os.path.join(root, "none")
-    return env
 
 
 def measure(program, data, env, kind, scratch):
