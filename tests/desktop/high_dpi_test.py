@@ -240,7 +240,12 @@ def docked_geometry(desktop, name):
     window's frame touches the main window's, once the window manager's answers are past."""
     def docked():
         main, card = main_window(desktop), card_window(desktop, name)
-        return main and card and frame_origin(desktop, card) == dock_position(desktop, main)
+        try:
+            return main and card and frame_origin(desktop, card) == dock_position(desktop, main)
+        except AssertionError:
+            # The first card after a hidden start is made anew once the main window is
+            # framed: the window found a moment ago may be gone.
+            return False
 
     wait_until(docked, what="the card window docked")
     time.sleep(1.2)
