@@ -72,6 +72,10 @@ const char* const Usage =
     "In the window F6 moves the focus to the card shown and back. Screen readers (AT-SPI)\n"
     "hear every card shown; cost and tap symbols read as written in braces: \"{1}{R}\".\n"
     "\n"
+    "A later start hands its command to the running program through a socket in\n"
+    "$XDG_RUNTIME_DIR (else a private folder in $TMPDIR or /tmp, else an abstract socket);\n"
+    "when none can be had, it says why and ends with status 1.\n"
+    "\n"
     "Switches begin with \"-\", \"--\", \"/\" or \"\\\" and ignore letter case; an unknown\n"
     "switch ends the program with status 2.\n";
 
