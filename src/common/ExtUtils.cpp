@@ -125,6 +125,15 @@ std::string NextToken(std::string& text, std::string_view delimiters, bool skipR
     return NextQuotedToken(text, delimiters, {}, skipRepeated);
 }
 
+std::string_view TrimControls(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
     if (oldText.empty())
         return std::string(text);

@@ -76,6 +76,9 @@ std::string NextToken(std::string& text, std::string_view delimiters, bool skipR
 
 // Every non-overlapping occurrence of `oldText`, left to right, replaced by `newText`;
 // inserted text is not scanned again. An empty `oldText` changes nothing.
+// `text` without the control characters and spaces (bytes up to 32) at its ends.
+std::string_view TrimControls(std::string_view text);
+
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText);
 
 // The executable's path with ".log" in place of its extension (appended when it has none).

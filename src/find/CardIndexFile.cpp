@@ -1,19 +1,12 @@
 #include "find/CardIndexFile.h"
 
+#include "common/ExtUtils.h"
 #include "common/Win1252.h"
 #include "data/xLib.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -67,7 +60,7 @@ void TCardIndexFile::ForEachEntry(
     std::string_view text, const std::function<void(std::string_view, std::string_view)>& entry) {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view item = Trimmed(text.substr(0, comma));
+        const std::string_view item = TrimControls(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         if (item.empty())
             continue;
@@ -75,7 +68,7 @@ void TCardIndexFile::ForEachEntry(
         if (dash == std::string_view::npos || dash == 0)
             entry(item, {});
         else
-            entry(Trimmed(item.substr(0, dash)), Trimmed(item.substr(dash + 1)));
+            entry(TrimControls(item.substr(0, dash)), TrimControls(item.substr(dash + 1)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "find/CardText.h"
 
+#include "common/ExtUtils.h"
 #include "common/Win1252.h"
 
 #include <algorithm>
@@ -204,15 +205,6 @@ template <typename F> void ForEachSymbol(std::string_view cost, F symbol) {
     }
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 TOracleParts SplitOracleFragment(std::string_view fragment) {
@@ -229,7 +221,8 @@ TOracleParts SplitOracleFragment(std::string_view fragment) {
         }
     }
     // parts[0] is the bold name, which the database already gives.
-    return {Trimmed(parts[1]), Trimmed(parts[2]), Trimmed(parts[3]), Trimmed(fragment)};
+    return {TrimControls(parts[1]), TrimControls(parts[2]), TrimControls(parts[3]),
+            TrimControls(fragment)};
 }
 
 namespace {
@@ -385,7 +378,7 @@ std::uint8_t CostColours(std::string_view cost) {
 }
 
 std::optional<std::int32_t> StatValue(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimControls(text);
     std::int32_t value = 0;
     const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
     const auto [last, error] = std::from_chars(begin, text.data() + text.size(), value);
@@ -397,6 +390,6 @@ std::optional<std::int32_t> StatValue(std::string_view text) {
 std::pair<std::string_view, std::string_view> SplitPowerToughness(std::string_view text) {
     const std::size_t slash = text.find('/');
     if (slash == std::string_view::npos)
-        return {Trimmed(text), {}};
-    return {Trimmed(text.substr(0, slash)), Trimmed(text.substr(slash + 1))};
+        return {TrimControls(text), {}};
+    return {TrimControls(text.substr(0, slash)), TrimControls(text.substr(slash + 1))};
 }

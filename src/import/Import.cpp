@@ -15,14 +15,6 @@ bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsTrimmed(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsTrimmed(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -66,7 +58,8 @@ public:
 
     std::string Next() {
         const size_t position = FPosition++;
-        return position < FLines.size() ? std::string(Trim(FLines[position])) : std::string();
+        return position < FLines.size() ? std::string(TrimControls(FLines[position]))
+                                        : std::string();
     }
     // Whether the line read last was a line of the file.
     bool LastWasLine() const { return FPosition <= FLines.size(); }
@@ -91,8 +84,8 @@ bool IsPowerToughnessSide(std::string_view side) {
 bool HasPowerToughnessShape(std::string_view line) {
     const auto shaped = [](std::string_view half) {
         const size_t slash = half.find('/');
-        return slash != half.npos && IsPowerToughnessSide(Trim(half.substr(0, slash))) &&
-               IsPowerToughnessSide(Trim(half.substr(slash + 1)));
+        return slash != half.npos && IsPowerToughnessSide(TrimControls(half.substr(0, slash))) &&
+               IsPowerToughnessSide(TrimControls(half.substr(slash + 1)));
     };
     const size_t split = line.find("//");
     if (split == line.npos)
@@ -151,7 +144,7 @@ std::pair<std::string, std::string> SplitIndexLine(std::string_view line) {
             ++position;
         const std::string_view rest = line.substr(position);
         if (rest.size() < 4 || LooksLikeEntries(rest))
-            return {std::string(Trim(name)), std::string(rest)};
+            return {std::string(TrimControls(name)), std::string(rest)};
     }
 }
 
@@ -225,7 +218,7 @@ std::string RewriteLinks(std::string_view item, std::string_view marker, std::st
 }
 
 std::string ConvertItem(std::string_view item) {
-    std::string result = JoinItemLines(Trim(item));
+    std::string result = JoinItemLines(TrimControls(item));
     result = RewriteLinks(result, "href=\"#", "");
     return RewriteLinks(result, "href=\"rule-general.html#", "rule_");
 }
@@ -245,7 +238,8 @@ std::vector<std::string> SummaryItems(std::string_view block) {
 
 std::string Field(std::string_view block, std::string_view startMarker,
                   std::string_view endMarker) {
-    return std::string(Trim(TextBetween(std::string(block), startMarker, endMarker, false)));
+    return std::string(
+        TrimControls(TextBetween(std::string(block), startMarker, endMarker, false)));
 }
 
 void AddSummaryRecord(const IXMLDOMNode& root, std::string_view block) {
@@ -373,14 +367,14 @@ std::pair<std::string, std::string> SplitPair(std::string_view text, std::string
     const size_t at = text.find(separator);
     if (at == std::string_view::npos)
         return {std::string(text), std::string()};
-    return {std::string(Trim(text.substr(0, at))),
-            std::string(Trim(text.substr(at + separator.size())))};
+    return {std::string(TrimControls(text.substr(0, at))),
+            std::string(TrimControls(text.substr(at + separator.size())))};
 }
 
 void ConvertIndexFile(const std::string& fileName, const IXMLDOMNode& root) {
     const std::string text = LoadTextFile(fileName);
     for (const std::string_view rawLine : SplitLines(text)) {
-        const std::string_view line = Trim(rawLine);
+        const std::string_view line = TrimControls(rawLine);
         if (line.size() <= 1)
             continue;
         auto [name, entries] = SplitIndexLine(line);

@@ -14,9 +14,14 @@ from desktop import BIN_DIR, card_window, main_window, run_tests, stays, wait_un
 CARD = "Moor Hound"  # a card of the sample data
 
 
-def start_hidden(desktop, *args):
-    """Starts the desktop and the program in the tray; returns once its tray icon is embedded,
-    which happens after the main window was built and its hotkeys were grabbed."""
+def start_hidden(desktop, *args, settings=None):
+    """Starts the desktop and the program in the tray, with `settings` as its settings file
+    when given; returns once its tray icon is embedded, which happens after the main window
+    was built and its hotkeys were grabbed."""
+    if settings is not None:
+        path = desktop.config_home / "Lorewick" / "Lorewick.conf"
+        path.parent.mkdir(parents=True)
+        path.write_text(settings)
     desktop.start()
     desktop.start_program("/auto", *args)
     wait_until(lambda: desktop.windows(class_name="lorewick"), timeout=20, what="the tray icon")
@@ -31,10 +36,7 @@ def test_open_hotkey_opens_the_hidden_window(desktop):
 
 
 def test_stored_shortcuts_are_grabbed_and_a_keyless_one_is_not(desktop):
-    settings = desktop.config_home / "Lorewick" / "Lorewick.conf"
-    settings.parent.mkdir(parents=True)
-    settings.write_text("OpenShortCut=s:^F5\nSearchShortCut=s:Alt+\nUseInsInsShortCut=d:0\n")
-    start_hidden(desktop)
+    start_hidden(desktop, settings="OpenShortCut=s:^F5\nSearchShortCut=s:Alt+\nUseInsInsShortCut=d:0\n")
     desktop.select_primary("Moor")
     desktop.key("ctrl+grave")
     desktop.key("ctrl+shift+grave")
@@ -45,10 +47,7 @@ def test_stored_shortcuts_are_grabbed_and_a_keyless_one_is_not(desktop):
 
 
 def test_a_stored_bare_key_is_left_to_the_other_programs(desktop):
-    settings = desktop.config_home / "Lorewick" / "Lorewick.conf"
-    settings.parent.mkdir(parents=True)
-    settings.write_text("OpenShortCut=s:Enter\nSearchShortCut=s:Ctrl+Shift+`\nUseInsInsShortCut=d:0\n")
-    start_hidden(desktop)
+    start_hidden(desktop, settings="OpenShortCut=s:Enter\nSearchShortCut=s:Ctrl+Shift+`\nUseInsInsShortCut=d:0\n")
     desktop.key("Return")
     assert stays(lambda: not main_window(desktop), 1.5), "Enter was taken from the desktop"
     told = desktop.program_log.read_text()
