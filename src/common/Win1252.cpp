@@ -128,6 +128,11 @@ QString AnsiToQString(std::string_view ansi) {
     return out;
 }
 
+std::optional<char> AnsiChar(char32_t code) {
+    const char byte = FromUnicode(code);
+    return byte != '?' || code == U'?' ? std::optional<char>(byte) : std::nullopt;
+}
+
 std::string QStringToAnsi(const QString& text) {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ void AppendUtf8(std::string& out, char32_t code);
 std::string Utf8ToAnsi(std::string_view utf8);
 QString AnsiToQString(std::string_view ansi);
 std::string QStringToAnsi(const QString& text);
+// The byte of one character, or nullopt for a character outside the code page.
+std::optional<char> AnsiChar(char32_t code);
 
 struct TAnsiCaseTables {
     std::array<unsigned char, 256> Upper{};

@@ -469,9 +469,8 @@ std::string QueryText(const QString& query) {
     text.reserve(static_cast<std::size_t>(query.size()));
     for (qsizetype i = 0; i < query.size(); ++i) {
         const QChar c = query[i];
-        const std::string one = QStringToAnsi(QString(c));
-        if (one != "?" || c == u'?')
-            text += one;
+        if (const std::optional<char> byte = AnsiChar(c.unicode()))
+            text += *byte;
         else if (c.isSpace())
             text += ' ';
         else {
