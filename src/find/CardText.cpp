@@ -341,6 +341,12 @@ void AppendFoldedText(std::string_view html, std::string& text, std::vector<TTex
     out.Finish();
     if (reminders && reminderEnd != 0)
         reminders->push_back({reminderBegin, static_cast<std::uint32_t>(text.size())});
+    // The line end the text ended with is gone: a reminder that reached it ends where it was.
+    if (reminders) {
+        const auto size = static_cast<std::uint32_t>(text.size());
+        for (TTextSpan& span : *reminders)
+            span = {std::min(span.Begin, size), std::min(span.End, size)};
+    }
 }
 
 std::int32_t ManaValue(std::string_view cost) {

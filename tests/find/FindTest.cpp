@@ -297,3 +297,27 @@ TEST(Find, RecordSectionsAreReadFromTheElementText) {
         EXPECT_EQ(sections ? std::optional<std::string>(*sections) : std::nullopt, text) << element;
     }
 }
+
+// Reminder text is kept as places in the folded text, in order and inside it, also where a
+// tag or a run of text steps over the place its reminder ends (found by the fuzzer).
+TEST(Find, ReminderPlacesStayInOrderInsideTheText) {
+    static constexpr char Fuzzed[] = "Reach <i>(On>(One <is(>ne<br><brp;inteoinder.)</inder.\0\0\0"
+                                     "ndrer.)\xd9 <)</3)</i> ";
+    const std::string_view pages[] = {
+        "Draw <i>(a card.)</i> then <i>(another.)</i>",
+        std::string_view(Fuzzed, sizeof(Fuzzed) - 1),
+    };
+    for (const std::string_view page : pages) {
+        SCOPED_TRACE(std::string(page));
+        std::string text = "x";
+        std::vector<TTextSpan> reminders;
+        AppendFoldedText(page, text, &reminders);
+        std::uint32_t last = 1;
+        for (const TTextSpan& span : reminders) {
+            EXPECT_GE(span.Begin, last);
+            EXPECT_LE(span.Begin, span.End);
+            EXPECT_LE(span.End, text.size());
+            last = span.End;
+        }
+    }
+}
