@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
+#include <private/qwindow_p.h>
 #include <qpa/qplatformwindow.h>
 
 namespace {
@@ -42,6 +43,17 @@ QPlatformWindow* NativeWindow(const QWidget* widget) {
 QPoint NativeFramePosition(const QPlatformWindow& native) {
     const QMargins frame = native.frameMargins();
     return native.geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+// The native geometry that puts a framed window's frame at `frameAt`. The window system reads
+// a native geometry's position as the frame's when the window was last placed by its frame,
+// as its client area's otherwise.
+QRect NativeGeometryWithFrameAt(QWidget& widget, const QPlatformWindow& native, QPoint frameAt) {
+    const QMargins frame = native.frameMargins();
+    const bool byFrame = qt_window_private(widget.windowHandle())->positionPolicy ==
+                         QWindowPrivate::WindowFrameInclusive;
+    const QPoint position = byFrame ? frameAt : frameAt + QPoint(frame.left(), frame.top());
+    return QRect(position, native.geometry().size());
 }
 
 // A link whose target has no card in the database (a section of the general rules, which the
@@ -344,7 +356,7 @@ void TInfoForm::SnapToMainWindow(int within) {
                       mainClient.y() - mainFrame.top());
     const QPoint off = NativeFramePosition(*native) - edge;
     if (!off.isNull() && std::abs(off.x()) <= within && std::abs(off.y()) <= within)
-        native->setGeometry(QRect(edge, native->geometry().size()));
+        native->setGeometry(NativeGeometryWithFrameAt(*this, *native, edge));
 }
 
 bool TInfoForm::StillWherePlaced() const {

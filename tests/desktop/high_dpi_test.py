@@ -247,7 +247,13 @@ def docked_geometry(desktop, name):
             # framed: the window found a moment ago may be gone.
             return False
 
-    wait_until(docked, what="the card window docked")
+    try:
+        wait_until(docked, what="the card window docked")
+    except AssertionError:
+        main, card = main_window(desktop), card_window(desktop, name)
+        print(f"not docked: main window's frame {main and desktop.frame_geometry(main)}, "
+              f"card window's frame {card and desktop.frame_geometry(card)}", flush=True)
+        raise
     time.sleep(1.2)
     main, card = main_window(desktop), card_window(desktop, name)
     return (desktop.client_geometry(main)[2:], desktop.client_geometry(card)[2:],
