@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -229,6 +232,42 @@ const TCardFields::TColumn& TCardFields::Column(TTextColumn column) const {
     return FColumns[static_cast<int>(column)];
 }
 
+void TCardFields::Read(const std::vector<TTextColumn>& columns) const {
+    std::vector<TTextColumn> unread;
+    for (TTextColumn column : columns) {
+        if (column == TTextColumn::Rarities)
+            column = TTextColumn::Sets; // one reading makes both
+        if (!FColumns[static_cast<int>(column)].Read &&
+            std::find(unread.begin(), unread.end(), column) == unread.end())
+            unread.push_back(column);
+    }
+    std::vector<std::exception_ptr> errors(unread.size());
+    const auto read = [&](std::size_t i) {
+        try {
+            Column(unread[i]);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::size_t started = 1;
+    try {
+        for (; started < unread.size(); ++started)
+            threads.emplace_back(read, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest are read here, one after another.
+    }
+    if (!unread.empty())
+        read(0);
+    for (std::size_t i = started; i < unread.size(); ++i)
+        read(i);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
 void TCardFields::Append(TTextColumn column, std::string_view text) const {
     BeginCard(column);
     std::string& target = FColumns[static_cast<int>(column)].Text;
@@ -381,6 +420,8 @@ void TCardFields::AddEncoded(TTextColumn column, std::string_view folded,
     }
     target.Codes.Encode(folded, target.Text, positions);
     target.Text += '\0';
+    if (reminders.empty())
+        return; // the other columns are read beside the rules: they leave these alone
     const auto card = static_cast<std::uint32_t>(target.Start.size() - 1);
     // The places are the column's own now.
     FReminders.insert(FReminders.end(), reminders.begin(), reminders.end());

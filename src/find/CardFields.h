@@ -64,6 +64,11 @@ public:
     std::int32_t Power(int card) const { return Numbers(card).Power; }
     std::int32_t Toughness(int card) const { return Numbers(card).Toughness; }
 
+    // Reads the columns not read yet (a query reads each it needs on first use anyway),
+    // side by side on threads of their own: a query that needs the rules and the rulings
+    // waits for the longer reading, not for both. Each reading touches only its own members.
+    void Read(const std::vector<TTextColumn>& columns) const;
+
     // Whether "cards_index.xml" could be read (reads it).
     bool HasCardIndex() const;
 

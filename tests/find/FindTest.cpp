@@ -1,5 +1,6 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
+#include "data/xLib.h"
 #include "find/CardFinder.h"
 #include "find/CardText.h"
 #include "find/Query.h"
@@ -278,6 +279,39 @@ TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
                     }
                 }
             }
+    }
+}
+
+// A query that needs several columns reads them side by side: each must come out as when
+// read alone, the reminders of the rules included.
+TEST(Find, ColumnsReadSideBySideHoldWhatTheyHoldReadOneByOne) {
+    const TDataDir data(LOREWICK_DATA_DIR);
+    LoadDatabase();
+    std::vector<const TDataItem*> items;
+    for (int k = 0; k < Database()->Count(); ++k)
+        items.push_back(Database()->Items(k));
+    const std::vector<TTextColumn> all = {TTextColumn::Name,  TTextColumn::Type,
+                                          TTextColumn::Rules, TTextColumn::Rulings,
+                                          TTextColumn::Sets,  TTextColumn::Rarities};
+    for (const bool codeWords : {false, true}) {
+        const TCardFields together(items, DataDir() + "cards_index.xml", codeWords);
+        const TCardFields alone(items, DataDir() + "cards_index.xml", codeWords);
+        together.Read(all);
+        ASSERT_TRUE(together.HasCardIndex());
+        for (const TTextColumn column : all) {
+            for (int card = 0; card < together.Count(); ++card)
+                ASSERT_EQ(together.Text(column, card), alone.Text(column, card))
+                    << int(column) << " " << card;
+            ASSERT_EQ(together.TextBytes(column), alone.TextBytes(column));
+        }
+        for (int card = 0; card < together.Count(); ++card)
+            ASSERT_EQ(together.ManaValue(card), alone.ManaValue(card));
+        for (const char* needle : {"CAN'T BE BLOCKED", "UNTAP", "NESTED"}) {
+            TCardFields::TMarks fromTogether(items.size(), 0), fromAlone(items.size(), 0);
+            together.MarkContaining(TTextColumn::Rules, needle, fromTogether, true);
+            alone.MarkContaining(TTextColumn::Rules, needle, fromAlone, true);
+            ASSERT_EQ(fromTogether, fromAlone) << needle;
+        }
     }
 }
 
