@@ -63,6 +63,17 @@ const char* Search(const char* at, const char* end, std::string_view folded, std
     return nullptr;
 }
 
+// The cards come in the list's order, their records lie all over the files' text: the first
+// bytes of the next card's records are asked for a card early, while this one is folded.
+void PrefetchRecords(const std::vector<const TDataItem*>& items, std::size_t card) {
+    if (card >= items.size())
+        return;
+    const TDataItem& item = *items[card];
+    for (std::int32_t i = 0; i < item.ValueCount(); ++i)
+        if (const std::string_view element = item.RecordElement(i); !element.empty())
+            __builtin_prefetch(element.data());
+}
+
 // A place of a needle in a column's text: [Begin, End); the search for the next one goes on
 // at Resume.
 struct THit {
@@ -314,7 +325,9 @@ void TCardFields::ReadOracle() const {
         return;
     FNumbers.reserve(FItems.size());
     std::string joined, stats, types;
-    for (const TDataItem* item : FItems) {
+    for (std::size_t card = 0; card < FItems.size(); ++card) {
+        const TDataItem* item = FItems[card];
+        PrefetchRecords(FItems, card + 1);
         TNumbers numbers;
         types.clear();
         for (std::int32_t i = 0; i < item->ValueCount(); ++i) {
@@ -344,7 +357,9 @@ void TCardFields::ReadOracle() const {
 void TCardFields::ReadRules() const {
     std::string joined, rules;
     std::vector<TTextSpan> reminders;
-    for (const TDataItem* item : FItems) {
+    for (std::size_t card = 0; card < FItems.size(); ++card) {
+        const TDataItem* item = FItems[card];
+        PrefetchRecords(FItems, card + 1);
         rules.clear();
         reminders.clear();
         bool first = true;
@@ -431,7 +446,9 @@ void TCardFields::AddEncoded(TTextColumn column, std::string_view folded,
 // Every ruling record of a card adds its items.
 void TCardFields::ReadRulings() const {
     std::string joined, html, rulings;
-    for (const TDataItem* item : FItems) {
+    for (std::size_t card = 0; card < FItems.size(); ++card) {
+        const TDataItem* item = FItems[card];
+        PrefetchRecords(FItems, card + 1);
         html.clear();
         std::string_view only; // the one record's text, kept while `joined` is not reused
         int records = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -87,6 +88,57 @@ constexpr std::array<TByteKind, 256> ByteKinds = [] {
 
 TByteKind KindOf(char c) {
     return ByteKinds[static_cast<unsigned char>(c)];
+}
+
+// The bytes of an eight-byte word that are zero, as 0x80 there and 0 elsewhere (exact: no
+// borrow runs from one byte into the next).
+std::uint64_t ZeroBytes(std::uint64_t word) {
+    constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7F;
+    return ~(((word & Low) + Low) | word | Low);
+}
+
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+    return ZeroBytes(word ^ (0x0101010101010101 * static_cast<unsigned char>(c)));
+}
+
+// Where the run of text that begins at `at` (a plain byte) ends: at the first markup or blank
+// byte, but taking single spaces between its words along, so that a sentence is one call, not
+// one per word. `ascii` is cleared when the run holds a byte beyond ASCII. Eight bytes are
+// taken at a time while they hold no markup, no blank but single spaces, and no space that
+// the byte after them would leave at the run's end.
+std::size_t PlainRunEnd(std::string_view html, std::size_t at, bool& ascii) {
+    constexpr std::uint64_t High = 0x8080808080808080, LastByte = 0x80ull << 56;
+    std::uint64_t seen = static_cast<unsigned char>(html[at]);
+    std::size_t end = at + 1;
+    while (end < html.size()) {
+        if (std::endian::native == std::endian::little && html.size() - end >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, html.data() + end, 8);
+            const std::uint64_t stops = BytesEqual(word, '<') | BytesEqual(word, '&') |
+                                        BytesEqual(word, '\t') | BytesEqual(word, '\r') |
+                                        BytesEqual(word, '\n');
+            const std::uint64_t spaces = BytesEqual(word, ' ');
+            const bool lastSpaceEndsRun =
+                (spaces & LastByte) != 0 &&
+                (html.size() - end == 8 || KindOf(html[end + 8]) != Plain);
+            if (stops == 0 && (spaces & (spaces >> 8)) == 0 && !lastSpaceEndsRun) {
+                seen |= word;
+                end += 8;
+                continue;
+            }
+        }
+        const char next = html[end];
+        if (KindOf(next) == Plain) {
+            seen |= static_cast<unsigned char>(next);
+            ++end;
+        } else if (next == ' ' && end + 1 < html.size() && KindOf(html[end + 1]) == Plain) {
+            ++end;
+        } else {
+            break;
+        }
+    }
+    ascii = (seen & High) == 0;
+    return end;
 }
 
 bool IsLetter(char c) {
@@ -299,22 +351,9 @@ void AppendFoldedText(std::string_view html, std::string& text, std::vector<TTex
         }
         const char c = html[i];
         if (KindOf(c) == Plain) {
-            // A run takes single spaces between its words along: a call per sentence, not per
-            // word.
-            std::size_t end = i + 1;
-            unsigned char bits = static_cast<unsigned char>(c);
-            while (end < html.size()) {
-                const char next = html[end];
-                if (KindOf(next) == Plain) {
-                    bits |= static_cast<unsigned char>(next);
-                    ++end;
-                } else if (next == ' ' && end + 1 < html.size() && KindOf(html[end + 1]) == Plain) {
-                    ++end;
-                } else {
-                    break;
-                }
-            }
-            out.Run(html.substr(i, end - i), bits < 0x80);
+            bool ascii = true;
+            const std::size_t end = PlainRunEnd(html, i, ascii);
+            out.Run(html.substr(i, end - i), ascii);
             i = end;
             continue;
         }

@@ -355,3 +355,30 @@ TEST(Find, ReminderPlacesStayInOrderInsideTheText) {
         }
     }
 }
+
+// Text runs are read eight bytes at a time: the folding must not depend on where spaces,
+// markup and letters beyond ASCII fall among those eight. Each page is also read after
+// one to eight more letters, which moves every byte across those boundaries.
+TEST(Find, FoldedTextDoesNotDependOnWhereItsBytesFall) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"Draw a card <br>then", "DRAW A CARD\nTHEN"},
+        {"abcdefg <br>x", "ABCDEFG\nX"},
+        {"abcdefgh  ijklmnop", "ABCDEFGH IJKLMNOP"},
+        {"abcdefg  hijklmnop", "ABCDEFG HIJKLMNOP"},
+        {"abcdefgh \tijk", "ABCDEFGH IJK"},
+        {"abcdefg ", "ABCDEFG"},
+        {"abcdefgh i", "ABCDEFGH I"},
+        {"K\xc3\xa1rv\xc3\xb6ld Skald deals one", "KARVOLD SKALD DEALS ONE"},
+        {"salt &amp; ember, abcdefgh", "SALT & EMBER, ABCDEFGH"},
+        {"one two three<p>four five six", "ONE TWO THREE\nFOUR FIVE SIX"},
+        {"a b c d e f g h i j k", "A B C D E F G H I J K"},
+        {"abcdefghijklmnop \n", "ABCDEFGHIJKLMNOP"},
+    };
+    for (const auto& [page, folded] : cases)
+        for (std::size_t lead = 0; lead <= 8; ++lead) {
+            const std::string html = std::string(lead, 'x') + std::string(page);
+            std::string text;
+            AppendFoldedText(html, text);
+            EXPECT_EQ(text, std::string(lead, 'X') + std::string(folded)) << html;
+        }
+}
