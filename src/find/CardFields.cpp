@@ -291,7 +291,10 @@ void TCardFields::Close(TTextColumn column) const {
     if (!target.Waiting.empty() || !target.WaitingEnds.empty())
         AddWaiting(column);
     target.Start.push_back(static_cast<std::uint32_t>(target.Text.size()));
-    target.Text.shrink_to_fit();
+    // The room reserved ahead is given back by fields that are kept (the panel's, coded), not
+    // by those of a single query (-find), where the copy would cost more than it saves.
+    if (FCodeWords)
+        target.Text.shrink_to_fit();
     // How often each byte stands in the column, from its beginning, for the searches to look
     // for a needle's rarest byte.
     constexpr std::size_t CountedBytes = 256 * 1024;
