@@ -39,6 +39,15 @@ private:
     std::unique_ptr<TCardFinder> FFinder;
 };
 
+// The cards of the data folder in use, loaded, in the database's order.
+std::vector<const TDataItem*> LoadedItems() {
+    LoadDatabase();
+    std::vector<const TDataItem*> items;
+    for (int k = 0; k < Database()->Count(); ++k)
+        items.push_back(Database()->Items(k));
+    return items;
+}
+
 std::string QueryError(const std::string& utf8Query, bool halfTyped = false) {
     try {
         ParseQuery(Utf8ToAnsi(utf8Query), halfTyped);
@@ -239,10 +248,7 @@ TEST(Find, CostsGiveManaValueAndColours) {
 // codes alike, outside reminders too.
 TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
     const TDataDir data(LOREWICK_DATA_DIR);
-    LoadDatabase();
-    std::vector<const TDataItem*> items;
-    for (int k = 0; k < Database()->Count(); ++k)
-        items.push_back(Database()->Items(k));
+    const std::vector<const TDataItem*> items = LoadedItems();
     const TCardFields coded(items, "", true), plain(items, "", false);
     const int count = static_cast<int>(items.size());
     for (const TTextColumn column : {TTextColumn::Type, TTextColumn::Rules, TTextColumn::Rulings}) {
@@ -286,10 +292,7 @@ TEST(Find, CodedTextsFindWhatThePlainTextsHold) {
 // read alone, the reminders of the rules included.
 TEST(Find, ColumnsReadSideBySideHoldWhatTheyHoldReadOneByOne) {
     const TDataDir data(LOREWICK_DATA_DIR);
-    LoadDatabase();
-    std::vector<const TDataItem*> items;
-    for (int k = 0; k < Database()->Count(); ++k)
-        items.push_back(Database()->Items(k));
+    const std::vector<const TDataItem*> items = LoadedItems();
     const std::vector<TTextColumn> all = {TTextColumn::Name,  TTextColumn::Type,
                                           TTextColumn::Rules, TTextColumn::Rulings,
                                           TTextColumn::Sets,  TTextColumn::Rarities};
