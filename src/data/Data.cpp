@@ -199,6 +199,11 @@ void TDatabase::IndexItem(std::size_t number) {
         RebuildIndex();
         return;
     }
+    PlaceInIndex(number);
+}
+
+// Into the first free slot from the entry's own, the index having room.
+void TDatabase::PlaceInIndex(std::size_t number) {
     std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
     while (FIndex[slot] != 0)
         slot = (slot + 1) & (FIndex.size() - 1);
@@ -212,12 +217,8 @@ void TDatabase::RebuildIndex() {
         return;
     FIndex.assign(HashListDetail::IndexSlotsFor(static_cast<int>(count)), 0);
     FIndexShift = 32 - std::countr_zero(FIndex.size());
-    for (std::size_t number = 0; number < count; ++number) {
-        std::size_t slot = FirstSlot(ItemAt(number).FHash, FIndexShift);
-        while (FIndex[slot] != 0)
-            slot = (slot + 1) & (FIndex.size() - 1);
-        FIndex[slot] = SlotFor(ItemAt(number).FHash, number);
-    }
+    for (std::size_t number = 0; number < count; ++number)
+        PlaceInIndex(number);
 }
 
 // A stable counting sort of the entries by bucket: within a bucket they stay in the order

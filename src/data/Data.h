@@ -141,6 +141,7 @@ private:
     TDataItem* Find(std::string_view key, std::uint32_t hash) const;
     void IndexItem(std::size_t number);
     void RebuildIndex();
+    void PlaceInIndex(std::size_t number);
     // Lists the entries in the database's order, once a base is filed or taken back.
     void Reorder();
     // Takes back what the last base filed, down to `items` entries and `decoded` kept texts.
