@@ -2,7 +2,7 @@
 
 #include "app/Main.h"
 #include "data/Data.h"
-#include "view/CardPage.h"
+#include "view/CardWindows.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -49,7 +49,8 @@ void TIdlePreload::Finish() {
     // HTML layout: done here once, hidden, so that the first lookup finds them ready.
     FForm.grab();
     if (const TDataItem* item = FForm.CurrentItem())
-        PagePlainText(item);
+        FForm.CardWindows().Rehearse(*item);
+    FForm.AskFrameAhead();
     // For the benchmarks, which set the delay: say when the list is ready.
     if (qEnvironmentVariableIsSet("LOREWICK_PRELOAD_DELAY_MS")) {
         std::fputs("preloaded\n", stdout);

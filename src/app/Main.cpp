@@ -17,6 +17,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "import/Import.h"
+#include "platform/FrameExtents.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 #include "view/CardWindows.h"
@@ -35,6 +36,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -335,6 +337,7 @@ const TDataItem* TMainForm::CurrentItem() const {
 void TMainForm::Open() {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    FitKnownFrame();
     show();
     raise();
     activateWindow();
@@ -399,19 +402,40 @@ void TMainForm::FitOuterSize() {
     if (frame.isNull())
         return;
     FOuterSizePending = false;
+    if (frame == FKnownFrame)
+        return; // shown at its final size already
     const QSize unframed = SizeAsGiven();
-    resize(unframed - frame); // a card view shown before keeps its width
+    resize(unframed + FKnownFrame - frame); // a card view shown before keeps its width
     // The first lookup after a hidden start docked its card before the frame was known.
     FCardWindows->MainWindowFramed(unframed);
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
+}
+
+// A window manager asked for the frame ahead lets the first show come at the final client
+// size: then nothing is resized once the window is framed, and the card the first lookup
+// opens beside it is not made again at the new width. At a fractional scale the client's
+// device pixels depend on where the frame puts it, so there the size is fitted after the
+// framing, as without an answer, and nothing is asked.
+void TMainForm::AskFrameAhead() {
+    if (FOuterSizePending && !isVisible() && devicePixelRatioF() == std::floor(devicePixelRatioF()))
+        RequestFrameExtents(*this);
+}
+
+void TMainForm::FitKnownFrame() {
+    if (!FOuterSizePending || isVisible() || (CardDock && !CardDock->isHidden()))
+        return;
+    if (const std::optional<QMargins> frame = FrameExtents(*this)) {
+        FKnownFrame = QSize(frame->left() + frame->right(), frame->top() + frame->bottom());
+        resize(MainWindowOuterSize - FKnownFrame);
+    }
 }
 
 // The size the window was given, plus a card view shown inside it. At a fractional scale the
 // window system may hand it back a pixel smaller, by chance of timing: the given size is used
 // then, so every start gets the same client area.
 QSize TMainForm::SizeAsGiven() const {
-    const QSize given =
-        MainWindowOuterSize + QSize(CardDock && !CardDock->isHidden() ? CardDock->width() : 0, 0);
+    const QSize given = MainWindowOuterSize - FKnownFrame +
+                        QSize(CardDock && !CardDock->isHidden() ? CardDock->width() : 0, 0);
     const QSize offBy = given - size();
     if (std::abs(offBy.width()) <= 1 && std::abs(offBy.height()) <= 1)
         return given;

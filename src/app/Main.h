@@ -51,6 +51,9 @@ public:
     const TSettings& Settings() const { return FSettings; }
     // The user's session is ending: the close request lets the window close.
     void SessionEnding();
+    // Asks the window manager for the frame of this window while it is hidden before its
+    // first show (the idle preload does), so that the show comes at its final size at once.
+    void AskFrameAhead();
 
     // The card of the current row, or null.
     const TDataItem* CurrentItem() const;
@@ -117,6 +120,7 @@ private:
     void CloseAllCards();
     void FormShow();
     void FitOuterSize();
+    void FitKnownFrame();
     QSize SizeAsGiven() const;
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void Preferences();
@@ -139,6 +143,9 @@ private:
     bool FDebugSwitch = false;
     bool FSessionEnding = false;
     bool FOuterSizePending = true;
+    // The frame the window manager said ahead, by which the window was made smaller before
+    // its first show (see FitKnownFrame); empty when it was not said.
+    QSize FKnownFrame{0, 0};
     // The tray reports a click as the activation (a StatusNotifierItem tray).
     bool FTrayActivates = false;
     // True while the list and the search box are changed by this window itself, so their

@@ -179,6 +179,12 @@ TInfoForm* TCardWindows::NewCardWindow(const std::string& id) {
     return window;
 }
 
+void TCardWindows::Rehearse(const TDataItem& item) {
+    TInfoForm window(*this, std::string());
+    window.resize(FWidth > 0 ? FWidth : 2 * MainSize().width(), MainSize().height());
+    window.Rehearse(item);
+}
+
 QPoint TCardWindows::FindCascadePosition() const {
     const QPoint origin = DockPosition();
     QPoint base = origin;

@@ -38,6 +38,9 @@ public:
     TInfoForm* GetCardWindow(const std::string& id);
     TInfoForm* NewCardWindow(const std::string& id);
     QPoint FindCascadePosition() const;
+    // Makes a card window for `item` that is never shown, paints it off screen and destroys
+    // it, so that the first card window shown finds what it loads ready. Nothing is recorded.
+    void Rehearse(const TDataItem& item);
     // Destroys the window at position 0 of the registry until the registry is empty.
     void CloseAllCardWindows();
 

@@ -251,6 +251,13 @@ void TInfoForm::SetItem(const TDataItem* item) {
     FNavigation->Shown(item);
 }
 
+void TInfoForm::Rehearse(const TDataItem& item) {
+    FItem = &item;
+    ComposePage();
+    grab();
+    FItem = nullptr;
+}
+
 void TInfoForm::ComposePage() {
     FImporter->Load({});
     setWindowTitle(FItem ? AnsiToQString(FItem->DisplayName()) : QString());

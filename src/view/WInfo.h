@@ -32,6 +32,10 @@ public:
 
     // Shows `item` (null empties the page and the caption).
     void SetItem(const TDataItem* item);
+    // Composes and paints the page of `item` off screen, neither showing the window nor
+    // recording the card: what the first real page would load (fonts, picture readers, code)
+    // is then ready.
+    void Rehearse(const TDataItem& item);
     void ComposePage();
     void Rekey(const std::string& id);
     void ShowActive();

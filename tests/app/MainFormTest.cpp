@@ -5,6 +5,7 @@
 #include "common/Win1252.h"
 #include "data/Data.h"
 #include "data/xLib.h"
+#include "history/CardStore.h"
 #include "support/ConfigHome.h"
 #include "support/DataDir.h"
 #include "support/TestPaths.h"
@@ -730,18 +731,24 @@ TEST_F(MainForm, AboutShowsTheVersionAndHowManyCardsTheListHolds) {
 
 // After a start with "auto", the idle preload reads the database and fills the hidden window's
 // list; Open then shows the list as a start that showed the window would, without reading.
+// The card page it paints unseen on the way leaves no window and no recent card behind.
 TEST_F(MainForm, AnIdlePreloadFillsTheHiddenListThatOpenShows) {
     TMainForm& shown = ShowForm();
     const QString firstCurrent = CurrentName();
     const int rows = shown.DataGrid->model()->rowCount();
     FForm.reset();
     ResetDatabaseForTesting();
+    const std::size_t recent = RecentCards().Entries().size();
 
     FForm = std::make_unique<TMainForm>();
     new TIdlePreload(*FForm, 0);
     QTRY_VERIFY_WITH_TIMEOUT(FForm->DataGrid->model()->rowCount() == rows, 10000);
     EXPECT_FALSE(FForm->isVisible());
     EXPECT_EQ(CurrentName(), firstCurrent);
+    EXPECT_EQ(FForm->CardWindows().CardWindows().Count(), 0);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TInfoForm*>(window), nullptr) << "a card window was left";
+    EXPECT_EQ(RecentCards().Entries().size(), recent);
     const TDatabase* preloaded = Database();
     FForm->RunAction(FForm->aOpen);
     EXPECT_TRUE(FForm->isVisible());

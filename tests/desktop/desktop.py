@@ -280,7 +280,7 @@ class Desktop:
                 self._stop_one(trayer)
                 self.processes = [entry for entry in self.processes if entry[1] is not trayer]
 
-    def start_program(self, *args, data_dir=None, env=None):
+    def start_program(self, *args, data_dir=None, env=None, stdout=subprocess.DEVNULL):
         """Starts the built program, with the variables of `env` added to the desktop's
         environment; returns its Popen. Standard error goes to the log."""
         command = [str(BIN_DIR / "lorewick"), *args]
@@ -292,7 +292,7 @@ class Desktop:
         system_data = self.home / "system-data"
         system_data.mkdir(exist_ok=True)
         env = {"XDG_DATA_DIRS": str(system_data), **(env or {})}
-        process = self._spawn("lorewick", command, extra_env=env, stderr=log)
+        process = self._spawn("lorewick", command, extra_env=env, stdout=stdout, stderr=log)
         log.close()
         if self.program is None or self.program.poll() is not None:
             self.program = process

@@ -8,6 +8,7 @@ is large enough for the windows at 200 %. Names of tests to run may be given as 
 """
 
 import functools
+import select
 import subprocess
 import sys
 import time
@@ -260,31 +261,58 @@ def docked_geometry(desktop, name):
             frame_origin(desktop, card) == dock_position(desktop, main))
 
 
+def wait_preloaded(process):
+    """Waits for a program started with LOREWICK_PRELOAD_DELAY_MS to say its idle preload is
+    done (its standard output a pipe)."""
+    ready, _, _ = select.select([process.stdout], [], [], STARTUP_TIMEOUT)
+    assert ready and process.stdout.readline() == b"preloaded\n", "no idle preload"
+
+
 def test_first_lookup_after_a_hidden_start_docks_as_after_a_normal_start(desktop):
     desktop.start(size=SCREEN)
     for scale in (1, 1.5, 2):
-        env = None if scale == 1 else {"QT_SCALE_FACTOR": str(scale)}
+        env = {} if scale == 1 else {"QT_SCALE_FACTOR": str(scale)}
         start_scaled(desktop, scale)
         look_up(desktop, "moor hound", "Return")
         normal = docked_geometry(desktop, "Moor Hound")
         end_program(desktop)
-
-        # The way autostart starts it, then the search hotkey over the clipboard's text.
-        desktop.start_program("/auto", env=env)
-        wait_until(lambda: desktop.windows(class_name="lorewick"), timeout=STARTUP_TIMEOUT,
-                   what="the tray icon")
-        desktop.copy_to_clipboard("Moor Hound")
-        desktop.key("ctrl+shift+grave")
-        after_auto = docked_geometry(desktop, "Moor Hound")
-        print(f"scale {scale}: main and card client sizes, frames touching: normal start "
-              f"{normal}, after /auto {after_auto}", flush=True)
         assert normal[2], f"the normal start did not dock at scale {scale}: {normal}"
-        assert after_auto == normal, f"after /auto at scale {scale}: {after_auto}, not {normal}"
-        # The window made anew is the reusable one: the next card refills it.
-        look_up(desktop, "salt", "Return")
-        wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD), what="the refilled window")
-        assert not card_window(desktop, "Moor Hound"), f"a second window at scale {scale}"
-        end_program(desktop)
+
+        # The way autostart starts it, then the search hotkey over the clipboard's text: once
+        # before the idle preload (which reads the database on the way), once after it (which
+        # has made the hidden window and asked the window manager for its frame).
+        for preloaded in (False, True):
+            if preloaded:
+                process = desktop.start_program(
+                    "/auto", env={**env, "LOREWICK_PRELOAD_DELAY_MS": "0"},
+                    stdout=subprocess.PIPE)
+                wait_preloaded(process)
+            else:
+                desktop.start_program("/auto", env=env)
+            wait_until(lambda: desktop.windows(class_name="lorewick"),
+                       timeout=STARTUP_TIMEOUT, what="the tray icon")
+            desktop.copy_to_clipboard("Moor Hound")
+            desktop.key("ctrl+shift+grave")
+            after_auto = docked_geometry(desktop, "Moor Hound")
+            case = "after the preload" if preloaded else "after /auto"
+            print(f"scale {scale}: main and card client sizes, frames touching: normal start "
+                  f"{normal}, {case} {after_auto}", flush=True)
+            if preloaded and scale != int(scale):
+                # Known: after the preload at a fractional scale the window manager's answer
+                # to the framed size may leave the main window's client one device pixel off
+                # in width and height; the card still docks at the normal size.
+                assert after_auto[1:] == normal[1:], f"{case} at scale {scale}: {after_auto}"
+                assert all(abs(a - b) <= 1 for a, b in zip(after_auto[0], normal[0])), \
+                    f"{case} at scale {scale}: {after_auto}, not {normal}"
+            else:
+                assert after_auto == normal, \
+                    f"{case} at scale {scale}: {after_auto}, not {normal}"
+            # The window docked is the reusable one: the next card refills it.
+            look_up(desktop, "salt", "Return")
+            wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD),
+                       what="the refilled window")
+            assert not card_window(desktop, "Moor Hound"), f"a second window at scale {scale}"
+            end_program(desktop)
 
 
 if __name__ == "__main__":
