@@ -418,13 +418,14 @@ void TMainForm::FitOuterSize() {
 // framing, as without an answer, and nothing is asked.
 void TMainForm::AskFrameAhead() {
     if (FOuterSizePending && !isVisible() && devicePixelRatioF() == std::floor(devicePixelRatioF()))
-        RequestFrameExtents(*this);
+        FFrameAhead = std::make_unique<TFrameExtents>(windowFlags());
 }
 
 void TMainForm::FitKnownFrame() {
-    if (!FOuterSizePending || isVisible() || (CardDock && !CardDock->isHidden()))
+    const std::unique_ptr<TFrameExtents> asked = std::move(FFrameAhead);
+    if (!asked || !FOuterSizePending || isVisible() || (CardDock && !CardDock->isHidden()))
         return;
-    if (const std::optional<QMargins> frame = FrameExtents(*this)) {
+    if (const std::optional<QMargins> frame = asked->Answer(devicePixelRatioF())) {
         FKnownFrame = QSize(frame->left() + frame->right(), frame->top() + frame->bottom());
         resize(MainWindowOuterSize - FKnownFrame);
     }

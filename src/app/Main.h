@@ -14,6 +14,7 @@ class QMenu;
 class QToolBar;
 class TCardListModel;
 class TCardWindows;
+class TFrameExtents;
 class TDataItem;
 class TExternalLookup;
 class THistoryCommands;
@@ -146,6 +147,8 @@ private:
     // The frame the window manager said ahead, by which the window was made smaller before
     // its first show (see FitKnownFrame); empty when it was not said.
     QSize FKnownFrame{0, 0};
+    // The question for the frame ahead, until the first show reads its answer.
+    std::unique_ptr<TFrameExtents> FFrameAhead;
     // The tray reports a click as the activation (a StatusNotifierItem tray).
     bool FTrayActivates = false;
     // True while the list and the search box are changed by this window itself, so their

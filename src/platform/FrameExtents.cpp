@@ -1,13 +1,11 @@
 #include "platform/FrameExtents.h"
 #include "platform/X11Connection.h"
 
-#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -48,17 +46,20 @@ int Logical(uint32_t devicePixels, qreal ratio) {
 
 } // namespace
 
-void RequestFrameExtents(QWidget& window) {
+TFrameExtents::TFrameExtents(Qt::WindowFlags flags) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!Supported(connection, request))
         return;
+    // Made with the same flags, the stand-in carries the same decoration hints.
+    FStandIn = std::make_unique<QWindow>();
+    FStandIn->setFlags(flags);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
+    message.window = static_cast<xcb_window_t>(FStandIn->winId());
     message.type = request;
     xcb_send_event(connection, false, Root(connection),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
@@ -66,25 +67,25 @@ void RequestFrameExtents(QWidget& window) {
     xcb_flush(connection);
 }
 
-std::optional<QMargins> FrameExtents(const QWidget& window) {
+TFrameExtents::~TFrameExtents() = default;
+
+std::optional<QMargins> TFrameExtents::Answer(qreal ratio) const {
     xcb_connection_t* connection = X11Connection();
-    const WId id = window.internalWinId();
-    if (!connection || !id)
+    if (!connection || !FStandIn)
         return std::nullopt;
     const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;
-    const TReply<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, false, static_cast<xcb_window_t>(id),
-                                                extents, XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr));
+    const TReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, false, static_cast<xcb_window_t>(FStandIn->winId()), extents,
+                         XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
     if (!property || property->format != 32 ||
         xcb_get_property_value_length(property.get()) != 4 * 4)
         return std::nullopt;
     // Left, right, top, bottom, in the screen's pixels.
     const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
-    const qreal ratio = window.windowHandle() ? window.windowHandle()->devicePixelRatio() : 1;
     return QMargins(Logical(sides[0], ratio), Logical(sides[2], ratio), Logical(sides[1], ratio),
                     Logical(sides[3], ratio));
 }
