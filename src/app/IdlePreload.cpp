@@ -47,10 +47,9 @@ void TIdlePreload::Finish() {
         FForm.FillList();
     // The first show of the window and of a card page loads fonts, the style's drawing and the
     // HTML layout: done here once, hidden, so that the first lookup finds them ready.
-    FForm.grab();
+    FForm.PrepareFirstShow();
     if (const TDataItem* item = FForm.CurrentItem())
         FForm.CardWindows().Rehearse(*item);
-    FForm.AskFrameAhead();
     // For the benchmarks, which set the delay: say when the list is ready.
     if (qEnvironmentVariableIsSet("LOREWICK_PRELOAD_DELAY_MS")) {
         std::fputs("preloaded\n", stdout);

@@ -411,13 +411,17 @@ void TMainForm::FitOuterSize() {
     DataGrid->scrollTo(DataGrid->currentIndex()); // the list got shorter
 }
 
-// A window manager asked for the frame ahead lets the first show come at the final client
-// size: then nothing is resized once the window is framed, and the card the first lookup
-// opens beside it is not made again at the new width. At a fractional scale the client's
-// device pixels depend on where the frame puts it, so there the size is fitted after the
-// framing, as without an answer, and nothing is asked.
-void TMainForm::AskFrameAhead() {
-    if (FOuterSizePending && !isVisible() && devicePixelRatioF() == std::floor(devicePixelRatioF()))
+// Rendered once, the window has its fonts and the style's drawing ready. A window manager
+// asked for the frame ahead lets the first show come at the final client size: then nothing is
+// resized once the window is framed, and the card the first lookup opens beside it is not made
+// again at the new width. At a fractional scale the client's device pixels depend on where
+// the frame puts the window and on its size still being pending at the show: there the first
+// show is left as a normal start's.
+void TMainForm::PrepareFirstShow() {
+    if (isVisible() || devicePixelRatioF() != std::floor(devicePixelRatioF()))
+        return;
+    grab();
+    if (FOuterSizePending)
         FFrameAhead = std::make_unique<TFrameExtents>(windowFlags());
 }
 

@@ -52,9 +52,10 @@ public:
     const TSettings& Settings() const { return FSettings; }
     // The user's session is ending: the close request lets the window close.
     void SessionEnding();
-    // Asks the window manager for the frame of this window while it is hidden before its
-    // first show (the idle preload does), so that the show comes at its final size at once.
-    void AskFrameAhead();
+    // Readies the first show of this hidden window (the idle preload does): renders it once
+    // and asks the window manager what frame it will get, so that the show comes at its final
+    // size at once.
+    void PrepareFirstShow();
 
     // The card of the current row, or null.
     const TDataItem* CurrentItem() const;

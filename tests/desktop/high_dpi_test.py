@@ -297,16 +297,7 @@ def test_first_lookup_after_a_hidden_start_docks_as_after_a_normal_start(desktop
             case = "after the preload" if preloaded else "after /auto"
             print(f"scale {scale}: main and card client sizes, frames touching: normal start "
                   f"{normal}, {case} {after_auto}", flush=True)
-            if preloaded and scale != int(scale):
-                # Known: after the preload at a fractional scale the window manager's answer
-                # to the framed size may leave the main window's client one device pixel off
-                # in width and height; the card still docks at the normal size.
-                assert after_auto[1:] == normal[1:], f"{case} at scale {scale}: {after_auto}"
-                assert all(abs(a - b) <= 1 for a, b in zip(after_auto[0], normal[0])), \
-                    f"{case} at scale {scale}: {after_auto}, not {normal}"
-            else:
-                assert after_auto == normal, \
-                    f"{case} at scale {scale}: {after_auto}, not {normal}"
+            assert after_auto == normal, f"{case} at scale {scale}: {after_auto}, not {normal}"
             # The window docked is the reusable one: the next card refills it.
             look_up(desktop, "salt", "Return")
             wait_until(lambda: card_window(desktop, RED_AND_WHITE_CARD),
