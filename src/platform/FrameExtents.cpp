@@ -4,21 +4,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
-
-struct TFree {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using TReply = std::unique_ptr<T, TFree>;
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const TReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, true, std::strlen(name), name), nullptr));
-    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 xcb_window_t Root(xcb_connection_t* connection) {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -26,10 +13,10 @@ xcb_window_t Root(xcb_connection_t* connection) {
 
 // Whether the running window manager lists `atom` among what it supports.
 bool Supported(xcb_connection_t* connection, xcb_atom_t atom) {
-    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t supported = ExistingAtom(connection, "_NET_SUPPORTED");
     if (supported == XCB_ATOM_NONE || atom == XCB_ATOM_NONE)
         return false;
-    const TReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+    const TXcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         connection,
         xcb_get_property(connection, false, Root(connection), supported, XCB_ATOM_ATOM, 0, 4096),
         nullptr));
@@ -50,7 +37,7 @@ TFrameExtents::TFrameExtents(Qt::WindowFlags flags) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
-    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = ExistingAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!Supported(connection, request))
         return;
     // Made with the same flags, the stand-in carries the same decoration hints.
@@ -73,10 +60,10 @@ std::optional<QMargins> TFrameExtents::Answer(qreal ratio) const {
     xcb_connection_t* connection = X11Connection();
     if (!connection || !FStandIn)
         return std::nullopt;
-    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = ExistingAtom(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;
-    const TReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+    const TXcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         connection,
         xcb_get_property(connection, false, static_cast<xcb_window_t>(FStandIn->winId()), extents,
                          XCB_ATOM_CARDINAL, 0, 4),

@@ -1,25 +1,14 @@
 #include "platform/SelectionOwner.h"
 #include "platform/X11Connection.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 namespace {
 
-struct TFree {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using TReply = std::unique_ptr<T, TFree>;
-
 xcb_window_t ActiveWindow(xcb_connection_t* connection, xcb_window_t root) {
-    const char* const name = "_NET_ACTIVE_WINDOW";
-    const TReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, true, std::strlen(name), name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    const xcb_atom_t atom = ExistingAtom(connection, "_NET_ACTIVE_WINDOW");
+    if (atom == XCB_ATOM_NONE)
         return XCB_WINDOW_NONE;
-    const TReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+    const TXcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, atom, XCB_ATOM_WINDOW, 0, 1),
         nullptr));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
         return XCB_WINDOW_NONE;
@@ -27,7 +16,7 @@ xcb_window_t ActiveWindow(xcb_connection_t* connection, xcb_window_t root) {
 }
 
 xcb_window_t PrimaryOwner(xcb_connection_t* connection) {
-    const TReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    const TXcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, XCB_ATOM_PRIMARY), nullptr));
     return owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
 }

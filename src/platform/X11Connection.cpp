@@ -6,6 +6,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
+#include <cstdlib>
+#include <cstring>
+
+void TXcbFree::operator()(void* reply) const {
+    std::free(reply);
+}
+
+xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name) {
+    const TXcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, true, std::strlen(name), name), nullptr));
+    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
 
 xcb_connection_t* X11Connection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
