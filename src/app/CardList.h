@@ -7,12 +7,11 @@
 class TDataItem;
 class TDatabase;
 
-// One row of the card list: the card's shown name (8-bit text), its sort key and the card.
-// The texts are the database's own names (which live as long as the process) or, for rows
-// added one by one, copies the list keeps; the keys are kept by the list.
+// One row of the card list: the card's shown name (8-bit text) and the card. The texts are
+// the database's own names (which live as long as the process) or, for rows added one by
+// one, copies the list keeps.
 struct TCardRow {
     std::string_view Text;
-    std::string_view Key; // AnsiSortKey(Text)
     const TDataItem* Item = nullptr;
 };
 
@@ -25,21 +24,24 @@ struct TSearchResult {
 
 // The rows of the card list, sorted by name, and the type-ahead search over them. Sort and
 // search share one comparison, of sort keys (AnsiSortKey: case and accents ignored), so every
-// name is found by each of its prefixes, typed with or without its accents.
+// name is found by each of its prefixes, typed with or without its accents. A list filled
+// from the database keeps only its cards, eight bytes a row: names are read from the database
+// and keys folded as they are compared, since a large database has millions of cards.
 class TCardList {
 public:
     void Clear();
     void Reserve(int count);
     void Add(std::string_view text, const TDataItem* item);
-    // Replaces the rows by one per database entry, in the database's order, unsorted.
+    // Replaces the rows by one per database entry, in the database's order, unsorted, each
+    // named by its card's DisplayNameText.
     void Fill(const TDatabase& database);
 
     // Sorts the rows by sort key; rows with equal keys by name, then in their former order.
     // Returns, for each row's former position, its new one.
     std::vector<int> Sort();
 
-    int Count() const { return static_cast<int>(FRows.size()); }
-    const TCardRow& Row(int index) const { return FRows[index]; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TCardRow Row(int index) const { return {Text(index), FItems[index]}; }
     // The position of the row of `item`, or -1.
     int IndexOf(const TDataItem* item) const;
 
@@ -49,13 +51,13 @@ public:
     TSearchResult Search(std::string_view text) const;
 
 private:
-    void AddRow(std::string_view text, const TDataItem* item);
-    // Moves each row to its new position.
-    void MoveRows(const std::vector<int>& newPosition);
-    // Room for `size` more bytes of texts and keys, in a block that never moves.
+    std::string_view Text(int index) const;
+    // Room for `size` more bytes of texts, in a block that never moves.
     std::string& Block(std::size_t size);
 
-    std::vector<TCardRow> FRows;
+    std::vector<const TDataItem*> FItems;
+    // The rows' texts, once a row was added with its own; otherwise each card's name.
+    std::vector<std::string_view> FTexts;
     std::deque<std::string> FBlocks;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -68,100 +69,110 @@ int EditDistance(std::string_view a, std::string_view b, int limit) {
     return std::min(previous[m], limit + 1);
 }
 
-// Gives back the room a container has to spare when it is more than a quarter of its size.
-template <class T> void ShrinkIfRoomy(T& container) {
-    if (container.capacity() - container.size() > container.size() / 4)
-        container.shrink_to_fit();
-}
-
 } // namespace
 
 TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
-    Reserve();
-    for (int row = 0; row < cards.Count(); ++row) {
-        const std::string_view name = cards.Row(row).Text;
-        const std::string loose = LooseKey(name);
-        AddKeys(row, loose, false);
-        const std::string before = LooseKey(NameBeforeBrackets(name));
-        if (!before.empty() && before != loose)
-            AddKeys(row, before, true);
-    }
-    const auto byText = [this](const TEntry& a, const TEntry& b) {
+    // Room for exactly what is kept is made at once: grown as they come, a million names'
+    // vectors would be copied again and again, each time holding the old and the new copy.
+    const TSizes sizes = CountSizes();
+    FText.reserve(sizes.Text);
+    FLoose.Names.reserve(sizes.Names);
+    FStem.Names.reserve(sizes.Names);
+    FLoose.WordsOn.reserve(sizes.LooseWords);
+    FStem.WordsOn.reserve(sizes.StemWords);
+    ForEachKey(
+        [this](int row, const std::string& loose, bool alias) { AddKeys(row, loose, alias); });
+    const auto byText = [this](TEntry a, TEntry b) {
         const int order = Text(a).compare(Text(b));
-        return order != 0 ? order < 0 : a.Row < b.Row;
+        return order != 0 ? order < 0 : Row(a) < Row(b);
     };
     for (TKeys* keys : {&FLoose, &FStem}) {
         std::sort(keys->Names.begin(), keys->Names.end(), byText);
         std::sort(keys->WordsOn.begin(), keys->WordsOn.end(), byText);
     }
-    for (std::uint32_t i = 0; i < FLoose.Names.size(); ++i) {
-        const std::string_view key = Text(FLoose.Names[i]);
-        if (key.size() <= MaxTypoLength)
-            FTypos.push_back({i, LettersOf(key)});
-    }
-    // Built once and kept for the session: much room to spare is given back (which copies).
-    ShrinkIfRoomy(FText);
-    for (TKeys* keys : {&FLoose, &FStem}) {
-        ShrinkIfRoomy(keys->Names);
-        ShrinkIfRoomy(keys->WordsOn);
-    }
-    ShrinkIfRoomy(FTypos);
+    FLetters.reserve(FLoose.Names.size());
+    for (const TEntry name : FLoose.Names)
+        FLetters.push_back(LettersOf(Text(name)));
 }
 
-// The keys are about as long as the names and break words where the names have spaces: room
-// for that much is made at once. Grown as they come, a million names' vectors would be copied
-// again and again, each time holding the old and the new copy.
-void TNameIndex::Reserve() {
-    std::size_t names = 0, bytes = 0, words = 0;
+template <class TAdd> void TNameIndex::ForEachKey(TAdd add) const {
     for (int row = 0; row < FCards.Count(); ++row) {
         const std::string_view name = FCards.Row(row).Text;
-        const std::size_t before = NameBeforeBrackets(name).size();
-        names += before > 0 ? 2 : 1;
-        bytes += name.size() + before;
-        words += static_cast<std::size_t>(std::count(name.begin(), name.end(), ' '));
+        const std::string loose = LooseKey(name);
+        add(row, loose, false);
+        const std::string before = LooseKey(NameBeforeBrackets(name));
+        if (!before.empty() && before != loose)
+            add(row, before, true);
     }
-    // Each key ends with a zero byte; some stem keys differ from their loose keys.
-    FText.reserve(bytes + names + (bytes + names) / 4);
-    for (TKeys* keys : {&FLoose, &FStem}) {
-        keys->Names.reserve(names);
-        keys->WordsOn.reserve(words + words / 16);
-    }
-    FTypos.reserve(names);
+}
+
+// The keys are made twice, once to count: cheaper than the copies growing would make.
+TNameIndex::TSizes TNameIndex::CountSizes() const {
+    TSizes sizes;
+    const auto kept = [](const std::string& key) {
+        return !key.empty() && key.size() <= MaxKeyLength;
+    };
+    const auto words = [](const std::string& key) {
+        return static_cast<std::size_t>(std::count(key.begin(), key.end(), ' '));
+    };
+    ForEachKey([&](int, const std::string& loose, bool alias) {
+        const std::string stem = StemKey(loose);
+        const bool looseKept = kept(loose), stemKept = kept(stem);
+        sizes.Names += 1;
+        if (looseKept)
+            sizes.Text += loose.size() + 1 + sizeof(std::int32_t);
+        if (stemKept && (!looseKept || stem != loose))
+            sizes.Text += stem.size() + 1 + sizeof(std::int32_t);
+        if (!alias) {
+            sizes.LooseWords += looseKept ? words(loose) : 0;
+            sizes.StemWords += stemKept ? words(stem) : 0;
+        }
+    });
+    return sizes;
 }
 
 // A name's loose key and its stem key, which shares the loose key's text when it is the same.
 void TNameIndex::AddKeys(int row, const std::string& loose, bool alias) {
     const std::string stem = StemKey(loose);
-    const std::optional<std::uint32_t> looseAt = Keep(loose);
+    const std::optional<std::uint32_t> looseAt = Keep(loose, row);
     if (looseAt)
-        Add(FLoose, row, *looseAt, loose, alias);
-    const std::optional<std::uint32_t> stemAt = looseAt && stem == loose ? looseAt : Keep(stem);
+        Add(FLoose, *looseAt, loose, alias);
+    const std::optional<std::uint32_t> stemAt =
+        looseAt && stem == loose ? looseAt : Keep(stem, row);
     if (stemAt)
-        Add(FStem, row, *stemAt, stem, alias);
+        Add(FStem, *stemAt, stem, alias);
 }
 
-std::optional<std::uint32_t> TNameIndex::Keep(const std::string& key) {
+std::optional<std::uint32_t> TNameIndex::Keep(const std::string& key, int row) {
     if (key.empty() || key.size() > MaxKeyLength)
         return std::nullopt;
     const auto offset = static_cast<std::uint32_t>(FText.size());
     FText += key;
     FText += '\0';
+    const auto rowValue = static_cast<std::int32_t>(row);
+    FText.append(reinterpret_cast<const char*>(&rowValue), sizeof rowValue);
     return offset;
 }
 
-void TNameIndex::Add(TKeys& keys, int row, std::uint32_t offset, const std::string& key,
-                     bool alias) {
-    keys.Names.push_back({offset, row});
+void TNameIndex::Add(TKeys& keys, std::uint32_t offset, const std::string& key, bool alias) {
+    keys.Names.push_back(offset);
     if (alias)
         return; // its words are among those of the whole name
     for (std::size_t i = 0; i < key.size(); ++i) {
         if (key[i] == ' ')
-            keys.WordsOn.push_back({offset + static_cast<std::uint32_t>(i) + 1u, row});
+            keys.WordsOn.push_back(offset + static_cast<std::uint32_t>(i) + 1u);
     }
 }
 
-std::string_view TNameIndex::Text(const TEntry& entry) const {
-    return std::string_view(FText.data() + entry.Offset);
+std::string_view TNameIndex::Text(TEntry entry) const {
+    return std::string_view(FText.data() + entry);
+}
+
+int TNameIndex::Row(TEntry entry) const {
+    const char* end = FText.data() + entry + Text(entry).size() + 1;
+    std::int32_t row;
+    std::memcpy(&row, end, sizeof row);
+    return row;
 }
 
 void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key,
@@ -172,15 +183,15 @@ void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key
     };
     // The key itself sorts first, then the key followed by a space and more words: a space
     // sorts before every letter and digit, so these entries lie together.
-    auto entry = std::lower_bound(
-        entries.begin(), entries.end(), key,
-        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
+    auto entry =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
     for (; entry != entries.end(); ++entry) {
         const std::string_view text = Text(*entry);
         if (!text.starts_with(key) || (text.size() > key.size() && text[key.size()] != ' '))
             break;
-        if (bestRow < 0 || shorter(entry->Row, bestRow))
-            bestRow = entry->Row;
+        if (bestRow < 0 || shorter(Row(*entry), bestRow))
+            bestRow = Row(*entry);
     }
 }
 
@@ -196,17 +207,17 @@ int TNameIndex::BestWordPrefix(TForm form, std::string_view key, bool fromFirstW
 }
 
 bool TNameIndex::AnyNameBeginsWith(const TKeys& keys, std::string_view key) const {
-    const auto entry = std::lower_bound(
-        keys.Names.begin(), keys.Names.end(), key,
-        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
+    const auto entry =
+        std::lower_bound(keys.Names.begin(), keys.Names.end(), key,
+                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
     return entry != keys.Names.end() && Text(*entry).starts_with(key);
 }
 
 int TNameIndex::ExactName(const TKeys& keys, std::string_view key) const {
-    const auto entry = std::lower_bound(
-        keys.Names.begin(), keys.Names.end(), key,
-        [this](const TEntry& e, std::string_view wanted) { return Text(e) < wanted; });
-    return entry != keys.Names.end() && Text(*entry) == key ? entry->Row : -1;
+    const auto entry =
+        std::lower_bound(keys.Names.begin(), keys.Names.end(), key,
+                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
+    return entry != keys.Names.end() && Text(*entry) == key ? Row(*entry) : -1;
 }
 
 int TNameIndex::LongestNameIn(TForm form, const std::vector<std::string_view>& words) const {
@@ -238,21 +249,22 @@ int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
     int bestEdits = maxEdits + 1;
     int bestRow = -1;
     bool tied = false;
-    for (const TTypoEntry& typo : FTypos) {
+    for (std::size_t i = 0; i < FLoose.Names.size(); ++i) {
         // Cheap bounds first: each edit changes the length by at most one, and which letters
         // occur by at most two.
-        if (std::popcount(letters ^ typo.Letters) > 2 * maxEdits)
+        if (std::popcount(letters ^ FLetters[i]) > 2 * maxEdits)
             continue;
-        const TEntry& name = FLoose.Names[typo.Name];
-        const std::string_view text = Text(name);
-        if (std::abs(static_cast<int>(text.size()) - static_cast<int>(key.size())) > maxEdits)
+        const std::string_view text = Text(FLoose.Names[i]);
+        if (text.size() > MaxTypoLength ||
+            std::abs(static_cast<int>(text.size()) - static_cast<int>(key.size())) > maxEdits)
             continue;
         const int edits = EditDistance(key, text, std::min(maxEdits, bestEdits));
+        const int row = edits <= maxEdits ? Row(FLoose.Names[i]) : -1;
         if (edits < bestEdits) {
             bestEdits = edits;
-            bestRow = name.Row;
+            bestRow = row;
             tied = false;
-        } else if (edits == bestEdits && edits <= maxEdits && name.Row != bestRow) {
+        } else if (edits == bestEdits && edits <= maxEdits && row != bestRow) {
             tied = true;
         }
     }
@@ -260,7 +272,8 @@ int TNameIndex::Nearest(std::string_view key, int maxEdits) const {
 }
 
 std::size_t TNameIndex::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + FText.capacity() + FTypos.capacity() * sizeof(TTypoEntry);
+    std::size_t bytes =
+        sizeof(*this) + FText.capacity() + FLetters.capacity() * sizeof(std::uint32_t);
     for (const TKeys* keys : {&FLoose, &FStem})
         bytes += (keys->Names.capacity() + keys->WordsOn.capacity()) * sizeof(TEntry);
     return bytes;

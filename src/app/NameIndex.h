@@ -38,29 +38,29 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    // A key, or the words of a key from one of them on: the text from `Offset` of FText to
-    // the zero byte that ends the key.
-    struct TEntry {
-        std::uint32_t Offset;
-        std::int32_t Row;
-    };
+    // A key, or the words of a key from one of them on: the text from that offset of FText to
+    // the zero byte that ends the key. Each key is followed in FText by its zero byte and its
+    // row (four bytes), so that an entry needs only the offset: a large list has millions.
+    using TEntry = std::uint32_t;
     struct TKeys {
         std::vector<TEntry> Names;   // whole keys, and the keys before a bracketed end
         std::vector<TEntry> WordsOn; // the keys from their second, third... word on
     };
-    // A whole loose key (by its place in FLoose.Names) with the letters it uses, to pass over
-    // most names cheaply.
-    struct TTypoEntry {
-        std::uint32_t Name;
-        std::uint32_t Letters;
+    // How much a build keeps, counted before it begins so that nothing is made twice.
+    struct TSizes {
+        std::size_t Text = 0, Names = 0, LooseWords = 0, StemWords = 0;
     };
 
-    void Reserve();
+    // Calls `add(row, looseKey, isAlias)` for every key of every row.
+    template <class TAdd> void ForEachKey(TAdd add) const;
+    TSizes CountSizes() const;
     void AddKeys(int row, const std::string& loose, bool alias);
-    // Appends `key` to FText; its offset, or nothing for an empty or overlong key.
-    std::optional<std::uint32_t> Keep(const std::string& key);
-    void Add(TKeys& keys, int row, std::uint32_t offset, const std::string& key, bool alias);
-    std::string_view Text(const TEntry& entry) const;
+    // Appends `key` and `row` to FText; the key's offset, or nothing for an empty or overlong
+    // key.
+    std::optional<std::uint32_t> Keep(const std::string& key, int row);
+    void Add(TKeys& keys, std::uint32_t offset, const std::string& key, bool alias);
+    std::string_view Text(TEntry entry) const;
+    int Row(TEntry entry) const;
     const TKeys& Keys(TForm form) const { return form == TForm::Loose ? FLoose : FStem; }
     // Among the entries of `entries` whose text is `key` or `key` and more words, the best.
     void BestIn(const std::vector<TEntry>& entries, std::string_view key, int& bestRow) const;
@@ -68,8 +68,9 @@ private:
     int ExactName(const TKeys& keys, std::string_view key) const;
 
     const TCardList& FCards;
-    std::string FText; // every key, each ended by a zero byte
+    std::string FText; // every key, each ended by a zero byte and followed by its row
     TKeys FLoose;
     TKeys FStem;
-    std::vector<TTypoEntry> FTypos;
+    // For each of FLoose.Names, the letters its key uses, to pass over most names cheaply.
+    std::vector<std::uint32_t> FLetters;
 };

@@ -54,6 +54,11 @@ struct SortFolds {
     }
 };
 
+const SortFolds& Folds() {
+    static const SortFolds folds;
+    return folds;
+}
+
 // Decodes one UTF-8 sequence at `pos`; a malformed sequence yields U+FFFD and one byte.
 char32_t NextUtf8(std::string_view text, size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos++]);
@@ -188,7 +193,7 @@ std::string AnsiSortKey(std::string_view text) {
 }
 
 void AppendAnsiSortKey(std::string& key, std::string_view text) {
-    static const SortFolds folds;
+    const SortFolds& folds = Folds();
     // Written through a pointer into room made once: a key is made for every card at start.
     const std::size_t start = key.size();
     key.resize(start + 2 * text.size());
@@ -200,4 +205,65 @@ void AppendAnsiSortKey(std::string& key, std::string_view text) {
         out += folds.Length[byte];
     }
     key.resize(static_cast<std::size_t>(out - key.data()));
+}
+
+namespace {
+
+// The sort key of a text, one key byte at a time, without making it.
+class TSortKeyReader {
+public:
+    explicit TSortKeyReader(std::string_view text) : FText(text) {}
+    // The next key byte as 0 to 255, or -1 at the end.
+    int Next() {
+        if (FSecond) {
+            const int second = static_cast<unsigned char>(FSecond);
+            FSecond = 0;
+            return second;
+        }
+        if (FAt == FText.size())
+            return -1;
+        const auto byte = static_cast<unsigned char>(FText[FAt++]);
+        if (FFolds.Length[byte] == 2)
+            FSecond = FFolds.Chars[byte][1];
+        return static_cast<unsigned char>(FFolds.Chars[byte][0]);
+    }
+
+private:
+    const SortFolds& FFolds = Folds();
+    std::string_view FText;
+    std::size_t FAt = 0;
+    char FSecond = 0;
+};
+
+} // namespace
+
+int CompareAnsiSortKeys(std::string_view a, std::string_view b) {
+    TSortKeyReader readerA(a), readerB(b);
+    for (;;) {
+        const int byteA = readerA.Next(), byteB = readerB.Next();
+        if (byteA != byteB)
+            return byteA < byteB ? -1 : 1;
+        if (byteA < 0)
+            return 0;
+    }
+}
+
+int CompareAnsiSortKeyStart(std::string_view text, std::string_view key) {
+    TSortKeyReader reader(text);
+    for (const char c : key) {
+        const int byte = reader.Next(), wanted = static_cast<unsigned char>(c);
+        if (byte != wanted)
+            return byte < wanted ? -1 : 1;
+    }
+    return 0;
+}
+
+std::uint64_t AnsiSortKeyPrefix(std::string_view text) {
+    TSortKeyReader reader(text);
+    std::uint64_t prefix = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int byte = reader.Next();
+        prefix = prefix << 8 | static_cast<std::uint64_t>(byte < 0 ? 0 : byte);
+    }
+    return prefix;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,3 +73,12 @@ bool AnsiStartsText(std::string_view prefix, std::string_view text);
 std::string AnsiSortKey(std::string_view text);
 // Appends AnsiSortKey(text) to `key`, for keys made by the thousand into one buffer.
 void AppendAnsiSortKey(std::string& key, std::string_view text);
+// The same orders without making the keys, for lists too large to keep a key per name:
+// AnsiSortKey(a).compare(AnsiSortKey(b)) as negative, zero or positive;
+int CompareAnsiSortKeys(std::string_view a, std::string_view b);
+// AnsiSortKey(text).substr(0, key.size()).compare(key), so zero when text's key begins with
+// `key` (itself a sort key);
+int CompareAnsiSortKeyStart(std::string_view text, std::string_view key);
+// and the first eight bytes of AnsiSortKey(text), zeros after its end, as one number that
+// orders as the keys' first eight bytes do.
+std::uint64_t AnsiSortKeyPrefix(std::string_view text);

@@ -69,10 +69,10 @@ TEST(CardListSearch, EveryNameIsFoundByEachOfItsPrefixes) {
             const TSearchResult result = list.Search(prefix);
             ASSERT_TRUE(result.Found) << prefix;
             const std::string key = AnsiSortKey(prefix);
-            ASSERT_TRUE(list.Row(result.Row).Key.starts_with(key)) << prefix;
+            ASSERT_TRUE(AnsiSortKey(list.Row(result.Row).Text).starts_with(key)) << prefix;
             // the first such row: the one above does not begin with the prefix
             if (result.Row > 0) {
-                ASSERT_FALSE(list.Row(result.Row - 1).Key.starts_with(key)) << prefix;
+                ASSERT_FALSE(AnsiSortKey(list.Row(result.Row - 1).Text).starts_with(key)) << prefix;
             }
         }
     }
@@ -201,4 +201,10 @@ TEST(FindFirstCard, FindsWhatTheSortedListsSearchFinds) {
         const TDataItem* expected = search.Found ? list.Row(search.Row).Item : nullptr;
         EXPECT_EQ(FindFirstCard(*Database(), text), expected) << text;
     }
+    // A row added to a filled list has its own name; the filled rows keep their cards' names.
+    const std::string firstName(list.Row(0).Text);
+    list.Add("Zz added", nullptr);
+    EXPECT_EQ(list.Row(0).Text, firstName);
+    EXPECT_EQ(list.Row(list.Count() - 1).Text, "Zz added");
+    EXPECT_EQ(list.Search("zz").Row, list.Count() - 1);
 }

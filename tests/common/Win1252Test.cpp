@@ -1,6 +1,8 @@
 #include "common/Win1252.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(Win1252, RoundTripsEveryByteThroughUtf8AndQString) {
     std::string all;
@@ -63,4 +65,34 @@ TEST(Win1252, SortKeyFoldsCaseAccentsAndTypographicMarks) {
                              "chefer \xC6ther";
     for (size_t length = 0; length <= name.size(); ++length)
         EXPECT_EQ(AnsiSortKey(name).rfind(AnsiSortKey(name.substr(0, length)), 0), 0u) << length;
+}
+
+// The comparisons that fold as they go order exactly as the keys they do not make: texts
+// whose keys differ inside a two-letter fold, end there, or only at the eighth byte or later.
+TEST(Win1252, KeyComparisonsWithoutKeysOrderAsTheKeys) {
+    const std::vector<std::string> texts = {"",           "a",          "A",
+                                            "\xC6",       "AE",         "AEz",
+                                            "\xC6ther",   "Aether",     "Aetherz",
+                                            "\xE6th",     "Stra\xDF",   "Strass",
+                                            "Strasse",    "Strast",     "Lantern K",
+                                            "Lantern Ke", "lantern-ke", "Lantern Keeper",
+                                            "Lanterns",   "\xFF",       "y",
+                                            "\x9F",       "\xFE",       "TH",
+                                            "THz",        "\xD7\xF7",   std::string(1, '\0'),
+                                            "\x01"};
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const std::string& a : texts) {
+        const std::string keyA = AnsiSortKey(a);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = prefix << 8 | (i < keyA.size() ? static_cast<unsigned char>(keyA[i]) : 0u);
+        EXPECT_EQ(AnsiSortKeyPrefix(a), prefix) << a;
+        for (const std::string& b : texts) {
+            const std::string keyB = AnsiSortKey(b);
+            EXPECT_EQ(sign(CompareAnsiSortKeys(a, b)), sign(keyA.compare(keyB))) << a << " | " << b;
+            EXPECT_EQ(sign(CompareAnsiSortKeyStart(a, keyB)),
+                      sign(keyA.substr(0, keyB.size()).compare(keyB)))
+                << a << " | " << b;
+        }
+    }
 }
