@@ -65,6 +65,15 @@ std::uint32_t SlotFor(std::uint32_t hash, std::size_t number) {
     return (hash & ~SlotNumberMask) | static_cast<std::uint32_t>(number + 1);
 }
 
+// Slots for `count` entries, a power of two: at most three quarters in use. (The hash bits in
+// each slot pass over most other entries without fetching them, so fuller is still quick.)
+std::size_t IndexSlotsFor(std::size_t count) {
+    std::size_t size = 64;
+    while (3 * size < 4 * count)
+        size *= 2;
+    return size;
+}
+
 // The index slot where the search for `hash` starts; its low bits are its bucket, shared by
 // every entry of the bucket, so all of them are mixed in.
 std::size_t FirstSlot(std::uint32_t hash, int shift) {
@@ -94,6 +103,18 @@ bool IsAscii(std::string_view text) {
 
 } // namespace
 
+std::int32_t TDataItem::ValueCount() const {
+    return FMore
+               ? InlineValues + static_cast<std::int32_t>(FDatabase->FMoreValues[FMore - 1].size())
+               : static_cast<std::int32_t>(FInlineCount);
+}
+
+const TDataItem::TValueRef& TDataItem::Value(std::int32_t index) const {
+    return index < InlineValues
+               ? FFirst[index]
+               : FDatabase->FMoreValues[FMore - 1][static_cast<std::size_t>(index - InlineValues)];
+}
+
 TDataValue TDataItem::Values(std::int32_t index) const {
     if (index < 0 || index >= ValueCount())
         throw Exception("Value index out of range (" + std::to_string(index) + ")");
@@ -114,7 +135,7 @@ std::string_view TDataItem::RecordElement(std::int32_t index) const {
 
 std::vector<std::string> TDataItem::Names() const {
     std::vector<std::string> names;
-    for (std::int32_t i = 0; i < FCount; ++i) {
+    for (std::int32_t i = 0, count = ValueCount(); i < count; ++i) {
         const std::string_view name = FDatabase->NameOf(Value(i));
         const bool known =
             name.empty() || std::any_of(names.begin(), names.end(),
@@ -130,36 +151,41 @@ std::string TDataItem::DisplayName() const {
 }
 
 std::string_view TDataItem::DisplayNameText() const {
-    for (std::int32_t i = 0; i < FCount; ++i)
+    for (std::int32_t i = 0, count = ValueCount(); i < count; ++i)
         if (const std::string_view name = FDatabase->NameOf(Value(i)); !name.empty())
             return name;
     return {};
 }
 
 std::string_view TDataItem::IdText() const {
-    std::uint32_t length;
-    std::memcpy(&length, FId, sizeof length);
-    return {FId + sizeof length, length};
+    const std::string_view text = FIdKept ? std::string_view(FDatabase->FKeptIds)
+                                          : FDatabase->Base(FFirst[0].BaseIndex).Text.View();
+    return text.substr(FIdAt, FIdLength);
 }
 
-void TDataItem::DropLastValue() {
-    --FCount;
-    if (FCount >= InlineValues) {
-        FMore->pop_back();
-        if (FMore->empty())
-            FMore.reset();
+void TDatabase::DropLastValue(TDataItem& item) {
+    if (!item.FMore) {
+        --item.FInlineCount;
+        return;
+    }
+    std::vector<TDataItem::TValueRef>& more = FMoreValues[item.FMore - 1];
+    more.pop_back();
+    if (more.empty()) {
+        std::vector<TDataItem::TValueRef>().swap(more);
+        item.FMore = 0;
     }
 }
 
-void TDataItem::AddValue(const TValueRef& value) {
-    if (FCount < InlineValues) {
-        FFirst[FCount] = value;
-    } else {
-        if (!FMore)
-            FMore = std::make_unique<std::vector<TValueRef>>();
-        FMore->push_back(value);
+void TDatabase::AddValue(TDataItem& item, const TDataItem::TValueRef& value) {
+    if (!item.FMore && item.FInlineCount < TDataItem::InlineValues) {
+        item.FFirst[item.FInlineCount++] = value;
+        return;
     }
-    ++FCount;
+    if (!item.FMore) {
+        FMoreValues.emplace_back();
+        item.FMore = static_cast<std::uint32_t>(FMoreValues.size());
+    }
+    FMoreValues[item.FMore - 1].push_back(value);
 }
 
 TDataItem* TDatabase::Items(std::int32_t index) const {
@@ -195,7 +221,7 @@ TDataItem* TDatabase::Find(std::string_view key, std::uint32_t hash) const {
 }
 
 void TDatabase::IndexItem(std::size_t number) {
-    if (HashListDetail::IndexSlotsFor(static_cast<int>(number + 1)) > FIndex.size()) {
+    if (IndexSlotsFor(number + 1) > FIndex.size()) {
         RebuildIndex();
         return;
     }
@@ -215,7 +241,7 @@ void TDatabase::RebuildIndex() {
     std::vector<std::uint32_t>().swap(FIndex); // the old one goes before the new one comes
     if (count == 0)
         return;
-    FIndex.assign(HashListDetail::IndexSlotsFor(static_cast<int>(count)), 0);
+    FIndex.assign(IndexSlotsFor(count), 0);
     FIndexShift = 32 - std::countr_zero(FIndex.size());
     for (std::size_t number = 0; number < count; ++number)
         PlaceInIndex(number);
@@ -286,8 +312,9 @@ void TDatabase::DropLastBase(std::size_t items, std::size_t decoded) {
     }
     for (std::vector<TDataItem>& block : FItemBlocks)
         for (TDataItem& item : block)
-            while (item.FCount > 0 && item.Value(item.FCount - 1).BaseIndex == baseIndex)
-                item.DropLastValue();
+            while (item.ValueCount() > 0 &&
+                   item.Value(item.ValueCount() - 1).BaseIndex == baseIndex)
+                DropLastValue(item);
     FDecodedTexts.resize(decoded);
     FBases.pop_back();
     RebuildIndex();
@@ -302,7 +329,7 @@ void TDatabase::AddRecord(std::int32_t baseIndex, pugi::xml_node node) {
     where.Record = static_cast<std::uint32_t>(records.size());
     where.BaseIndex = static_cast<std::uint32_t>(baseIndex);
     records.push_back(node.internal_object());
-    File(node.attribute("id").value(), node.attribute("name").value(), false, where);
+    File(node.attribute("id").value(), false, node.attribute("name").value(), false, where);
 }
 
 void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record) {
@@ -311,10 +338,14 @@ void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& r
     where.Record = static_cast<std::uint32_t>(record.Element.data() - text);
     where.Length = static_cast<std::uint32_t>(record.Element.size());
     where.BaseIndex = static_cast<std::uint32_t>(baseIndex);
-    File(record.Id, record.Name, !record.NameResolved, where);
+    // The scan hands over the name, and the identifier, in a buffer of its own once it had to
+    // resolve references in them; the name then is decoded like a parsed one.
+    const bool idInText = std::less_equal<>()(text, record.Id.data()) &&
+                          std::less<>()(record.Id.data(), text + FBases.back()->Text.Size);
+    File(record.Id, idInText, record.Name, !record.NameResolved, where);
 }
 
-void TDatabase::File(std::string_view id, std::string_view name, bool nameInText,
+void TDatabase::File(std::string_view id, bool idInText, std::string_view name, bool nameInText,
                      TDataItem::TValueRef where) {
     if (id.empty())
         return;
@@ -322,14 +353,20 @@ void TDatabase::File(std::string_view id, std::string_view name, bool nameInText
     if (!IsAscii(id)) {
         FIdBuffer = Utf8ToAnsi(id);
         id = FIdBuffer;
+        idInText = false;
     }
     const std::string_view key = KeyText(id);
     const std::uint32_t hash = HashListDetail::TextKeyHash(key, true);
     TDataItem* item = Find(key, hash);
     if (!item)
-        item = NewItem(id, hash);
+        item = NewItem(id, idInText, hash);
 
     const bool decode = !IsAscii(name) || name.find('&') != std::string_view::npos;
+    // A name in the text is kept as its place in the record's element, in 16 bits each.
+    const std::size_t nameAt =
+        nameInText && !name.empty()
+            ? static_cast<std::size_t>(name.data() - FBases.back()->Text.Bytes.get()) - where.Record
+            : 0;
     if (name.empty()) {
         // no name: an empty one
     } else if (decode) {
@@ -338,17 +375,16 @@ void TDatabase::File(std::string_view id, std::string_view name, bool nameInText
             ansiName = UnescapeXML(ansiName);
         where.Name = Keep(std::move(ansiName));
         where.Decoded = 1;
-    } else if (!nameInText) {
+    } else if (!nameInText || nameAt > 0xFFFF || name.size() > 0xFFFF) {
         where.Name = Keep(std::string(name));
         where.Decoded = 1;
     } else {
-        where.Name = static_cast<std::uint32_t>(name.data() - FBases.back()->Text.Bytes.get());
-        where.NameLength = static_cast<std::uint32_t>(name.size());
+        where.Name = static_cast<std::uint32_t>(nameAt << 16 | name.size());
     }
-    item->AddValue(where);
+    AddValue(*item, where);
 }
 
-TDataItem* TDatabase::NewItem(std::string_view id, std::uint32_t hash) {
+TDataItem* TDatabase::NewItem(std::string_view id, bool idInText, std::uint32_t hash) {
     const std::size_t number = ItemCount();
     if (number + 1 >= SlotNumberMask)
         throw Exception("Too many cards");
@@ -356,7 +392,15 @@ TDataItem* TDatabase::NewItem(std::string_view id, std::uint32_t hash) {
         FItemBlocks.emplace_back();
         FItemBlocks.back().reserve(ItemBlockSize);
     }
-    TDataItem& item = FItemBlocks.back().emplace_back(*this, KeepId(id), hash);
+    TDataItem& item = FItemBlocks.back().emplace_back(*this, hash);
+    if (idInText) {
+        item.FIdAt = static_cast<std::uint32_t>(id.data() - FBases.back()->Text.Bytes.get());
+    } else {
+        item.FIdAt = static_cast<std::uint32_t>(FKeptIds.size());
+        item.FIdKept = 1;
+        FKeptIds += id;
+    }
+    item.FIdLength = static_cast<std::uint32_t>(id.size());
     IndexItem(number);
     return &item;
 }
@@ -369,25 +413,10 @@ std::uint32_t TDatabase::Keep(std::string text) {
 std::string_view TDatabase::NameOf(const TDataItem::TValueRef& value) const {
     if (value.Decoded)
         return FDecodedTexts[value.Name];
-    return Base(value.BaseIndex).Text.View().substr(value.Name, value.NameLength);
-}
-
-const char* TDatabase::KeepId(std::string_view id) {
-    const auto length = static_cast<std::uint32_t>(id.size());
-    const std::size_t size = sizeof length + id.size() + 1;
-    if (FIdBlockFree < size) {
-        const std::size_t blockSize = std::max(size, IdBlockSize);
-        FIdBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-        FIdBlockFree = blockSize;
-        FIdNext = FIdBlocks.back().get();
-    }
-    char* kept = FIdNext;
-    std::memcpy(kept, &length, sizeof length);
-    std::memcpy(kept + sizeof length, id.data(), id.size());
-    kept[size - 1] = '\0';
-    FIdBlockFree -= size;
-    FIdNext += size;
-    return kept;
+    const std::uint32_t length = value.Name & 0xFFFF;
+    if (length == 0)
+        return {};
+    return Base(value.BaseIndex).Text.View().substr(value.Record + (value.Name >> 16), length);
 }
 
 namespace {

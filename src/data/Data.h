@@ -30,15 +30,14 @@ class TDatabase;
 
 class TDataItem {
 public:
-    TDataItem(const TDatabase& database, const char* id, std::uint32_t hash)
-        : FDatabase(&database), FId(id), FHash(hash) {}
+    TDataItem(const TDatabase& database, std::uint32_t hash) : FDatabase(&database), FHash(hash) {}
     TDataItem(const TDataItem&) = delete;
     TDataItem& operator=(const TDataItem&) = delete;
     TDataItem(TDataItem&&) = default;
 
     // The identifier as the first record of the card spelled it.
     std::string Id() const { return std::string(IdText()); }
-    std::int32_t ValueCount() const { return FCount; }
+    std::int32_t ValueCount() const;
     // A copy of the value at `index`, 0 to ValueCount() - 1; raises outside that range.
     TDataValue Values(std::int32_t index) const;
     // Without parsing the record, for readers of every card: the base of the value at
@@ -55,36 +54,33 @@ public:
 
 private:
     friend class TDatabase;
-    // What an entry keeps of a record, in 16 bytes: a large database holds millions. In a
+    // What an entry keeps of a record, in 12 bytes: a large database holds millions. In a
     // base kept as text, the record is its element's text (`Length` bytes from offset
     // `Record`); in a base kept as a document, it is the base's record number `Record`. The
-    // name is either `NameLength` bytes from offset `Name` of the base's text, when the file
-    // spells it as it is shown, or the database's decoded text number `Name`.
+    // name is either the database's decoded text number `Name` (`Decoded`), or lies in the
+    // record's element, the upper half of `Name` its offset there and the lower its length.
     struct TValueRef {
         std::uint32_t Record = 0;
-        std::uint32_t Length = 0;
-        std::uint32_t Name = 0;
-        std::uint32_t NameLength : 28 = 0;
+        std::uint32_t Length : 28 = 0;
         std::uint32_t Decoded : 1 = 0;
         std::uint32_t BaseIndex : 3 = 0;
+        std::uint32_t Name = 0;
     };
-    const TValueRef& Value(std::int32_t index) const {
-        return index < InlineValues ? FFirst[index]
-                                    : (*FMore)[static_cast<std::size_t>(index - InlineValues)];
-    }
-    void AddValue(const TValueRef& value);
-    void DropLastValue();
-    // The identifier, kept by the database behind its length.
+    const TValueRef& Value(std::int32_t index) const;
+    // The identifier: in the text of the first record's base, or kept by the database.
     std::string_view IdText() const;
 
     // Most cards have one record in each file: their values need no allocation of their own.
+    // A large database has millions of entries: an entry is packed into 48 bytes.
     static constexpr std::int32_t InlineValues = 2;
     const TDatabase* FDatabase;
-    const char* FId;
-    std::uint32_t FHash; // of the identifier, case ignored: it decides the entry's place
-    std::int32_t FCount = 0;
+    std::uint32_t FHash;     // of the identifier, case ignored: it decides the entry's place
+    std::uint32_t FIdAt = 0; // the identifier's offset in its text
+    std::uint32_t FIdLength : 29 = 0;
+    std::uint32_t FIdKept : 1 = 0; // the text is the database's kept identifiers
+    std::uint32_t FInlineCount : 2 = 0;
+    std::uint32_t FMore = 0; // 0, or 1 + the number of the database's list of further values
     TValueRef FFirst[InlineValues];
-    std::unique_ptr<std::vector<TValueRef>> FMore;
 };
 
 // A file's text, read whole.
@@ -131,10 +127,12 @@ private:
     void AddRecord(std::int32_t baseIndex, pugi::xml_node node);
     void AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& record);
     // Files a record under `id` (UTF-8, as the file holds it), named `name` (UTF-8, resolved
-    // once; `nameInText` when it lies in the base's text). Skips an empty `id`.
-    void File(std::string_view id, std::string_view name, bool nameInText,
+    // once); each `...InText` when it lies in the base's text. Skips an empty `id`.
+    void File(std::string_view id, bool idInText, std::string_view name, bool nameInText,
               TDataItem::TValueRef where);
-    TDataItem* NewItem(std::string_view id, std::uint32_t hash);
+    TDataItem* NewItem(std::string_view id, bool idInText, std::uint32_t hash);
+    void AddValue(TDataItem& item, const TDataItem::TValueRef& value);
+    void DropLastValue(TDataItem& item);
     TDataItem& ItemAt(std::size_t number) const;
     std::size_t ItemCount() const;
     // The entry whose identifier's key (up to its first zero byte) is `key`, or null.
@@ -149,19 +147,19 @@ private:
     // A decoded text kept for the life of the database; its number.
     std::uint32_t Keep(std::string text);
     std::string_view NameOf(const TDataItem::TValueRef& value) const;
-    // A copy of `id` for the life of the database, behind its length and ended by a zero.
-    const char* KeepId(std::string_view id);
 
     std::vector<std::unique_ptr<TBase>> FBases;
     // The entries in the order they were filed, in blocks that never move.
     std::vector<std::vector<TDataItem>> FItemBlocks;
     std::deque<std::string> FDecodedTexts;
-    std::vector<std::unique_ptr<char[]>> FIdBlocks;
-    char* FIdNext = nullptr;
-    std::size_t FIdBlockFree = 0;
+    // The values of entries with more than TDataItem::InlineValues.
+    std::vector<std::vector<TDataItem::TValueRef>> FMoreValues;
+    // The identifiers that do not lie in their base's text as they are compared: converted,
+    // resolved, or from a base kept as a document.
+    std::string FKeptIds;
     std::string FIdBuffer; // the identifier being filed, when it needed converting
-    // Open addressing from the identifiers' hashes to entry numbers, at most half of the
-    // slots in use.
+    // Open addressing from the identifiers' hashes to entry numbers, at most three quarters of
+    // the slots in use.
     std::vector<std::uint32_t> FIndex;
     int FIndexShift = 32;
     std::vector<std::uint32_t> FOrder; // the entry numbers in the database's order

@@ -78,6 +78,30 @@ TEST(RecordScan, PlainFilesGiveWhatTheParserGives) {
     }
 }
 
+// Entries keep two records in place and the rest apart, and a name where its record keeps it
+// only when it lies within 64 KiB of the record's start and is shorter than that: cards of
+// many records, a summary whose records the scan takes back (it ends in a comment), and names
+// far into their records or long give what the parser's reading gives.
+TEST(RecordScan, ManyRecordsOfACardAndFarOrLongNamesGiveWhatTheParserGives) {
+    const std::string many = "<t><c id=\"a\" name=\"1\"/><c id=\"A\" name=\"2\"/>"
+                             "<c id=\"a\" name=\"3\"><![CDATA[x]]></c><c id=\"b\"/></t>";
+    const std::string summary = "<t><c id=\"a\" name=\"4\"/><c id=\"b\" name=\"5\"/>"
+                                "<c id=\"B\" name=\"6\"/><c id=\"new\" name=\"7\"/></t>";
+    const std::string filler(70000, 'x');
+    const std::string far = "<t><c id=\"far\" sets=\"" + filler + "\" name=\"Far\"/>"
+                            "<c id=\"long\" name=\"" + filler + "\"/>"
+                            "<c id=\"edge\" name=\"" + filler.substr(0, 65535) + "\"/></t>";
+    for (const auto& [oracle, cards] : {std::pair(many, summary), std::pair(far, summary)}) {
+        const std::string parsed = LoadDump(oracle + "<!---->", cards + "<!---->");
+        EXPECT_EQ(LoadDump(oracle, cards), parsed);
+        EXPECT_EQ(LoadDump(oracle, cards + "<!---->"), parsed);
+        EXPECT_EQ(parsed.rfind("error", 0), std::string::npos) << parsed;
+    }
+    EXPECT_NE(LoadDump(many, summary).find("a \"1\" {1} {2} {3} {4} [0:1] [0:2] [0:3 4:x] [1:4]"),
+              std::string::npos)
+        << LoadDump(many, summary);
+}
+
 // What the scan does not read exactly as the parser does is left to the parser.
 TEST(RecordScan, AnythingBeyondThePlainLayoutIsLeftToTheParser) {
     const std::string cases[] = {
