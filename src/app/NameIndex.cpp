@@ -76,8 +76,8 @@ TNameIndex::TNameIndex(const TCardList& cards) : FCards(cards) {
     // vectors would be copied again and again, each time holding the old and the new copy.
     const TSizes sizes = CountSizes();
     FText.reserve(sizes.Text);
-    FLoose.Names.reserve(sizes.Names);
-    FStem.Names.reserve(sizes.Names);
+    FLoose.Names.reserve(sizes.LooseNames);
+    FStem.Names.reserve(sizes.StemNames);
     FLoose.WordsOn.reserve(sizes.LooseWords);
     FStem.WordsOn.reserve(sizes.StemWords);
     ForEachKey(
@@ -117,40 +117,43 @@ TNameIndex::TSizes TNameIndex::CountSizes() const {
     };
     ForEachKey([&](int, const std::string& loose, bool alias) {
         const std::string stem = StemKey(loose);
-        const bool looseKept = kept(loose), stemKept = kept(stem);
-        sizes.Names += 1;
-        if (looseKept)
-            sizes.Text += loose.size() + 1 + sizeof(std::int32_t);
-        if (stemKept && (!looseKept || stem != loose))
-            sizes.Text += stem.size() + 1 + sizeof(std::int32_t);
-        if (!alias) {
-            sizes.LooseWords += looseKept ? words(loose) : 0;
-            sizes.StemWords += stemKept ? words(stem) : 0;
+        const bool looseKept = kept(loose), stemApart = kept(stem) && !(looseKept && stem == loose);
+        if (looseKept) {
+            sizes.Text += loose.size() + 1 + sizeof(std::uint32_t);
+            sizes.LooseNames += 1;
+            sizes.LooseWords += alias ? 0 : words(loose);
+        }
+        if (stemApart) {
+            sizes.Text += stem.size() + 1 + sizeof(std::uint32_t);
+            sizes.StemNames += 1;
+            sizes.StemWords += alias ? 0 : words(stem);
         }
     });
     return sizes;
 }
 
-// A name's loose key and its stem key, which shares the loose key's text when it is the same.
+// A name's loose key and its stem key. Most names are their own stems: their loose keys are
+// marked as such and serve both forms.
 void TNameIndex::AddKeys(int row, const std::string& loose, bool alias) {
     const std::string stem = StemKey(loose);
-    const std::optional<std::uint32_t> looseAt = Keep(loose, row);
-    if (looseAt)
+    const bool sameStem = stem == loose;
+    if (const std::optional<std::uint32_t> looseAt = Keep(loose, row, sameStem)) {
         Add(FLoose, *looseAt, loose, alias);
-    const std::optional<std::uint32_t> stemAt =
-        looseAt && stem == loose ? looseAt : Keep(stem, row);
-    if (stemAt)
+        if (sameStem)
+            return;
+    }
+    if (const std::optional<std::uint32_t> stemAt = Keep(stem, row, false))
         Add(FStem, *stemAt, stem, alias);
 }
 
-std::optional<std::uint32_t> TNameIndex::Keep(const std::string& key, int row) {
+std::optional<std::uint32_t> TNameIndex::Keep(const std::string& key, int row, bool sameStem) {
     if (key.empty() || key.size() > MaxKeyLength)
         return std::nullopt;
     const auto offset = static_cast<std::uint32_t>(FText.size());
     FText += key;
     FText += '\0';
-    const auto rowValue = static_cast<std::int32_t>(row);
-    FText.append(reinterpret_cast<const char*>(&rowValue), sizeof rowValue);
+    const std::uint32_t tail = static_cast<std::uint32_t>(row) | (sameStem ? SameStemMark : 0u);
+    FText.append(reinterpret_cast<const char*>(&tail), sizeof tail);
     return offset;
 }
 
@@ -168,14 +171,31 @@ std::string_view TNameIndex::Text(TEntry entry) const {
     return std::string_view(FText.data() + entry);
 }
 
-int TNameIndex::Row(TEntry entry) const {
+std::uint32_t TNameIndex::Tail(TEntry entry) const {
     const char* end = FText.data() + entry + Text(entry).size() + 1;
-    std::int32_t row;
-    std::memcpy(&row, end, sizeof row);
-    return row;
+    std::uint32_t tail;
+    std::memcpy(&tail, end, sizeof tail);
+    return tail;
 }
 
-void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key,
+int TNameIndex::Row(TEntry entry) const {
+    return static_cast<int>(Tail(entry) & ~SameStemMark);
+}
+
+bool TNameIndex::Counts(TEntry entry, bool onlyOwnStems) const {
+    return !onlyOwnStems || (Tail(entry) & SameStemMark) != 0;
+}
+
+template <class TVisit> void TNameIndex::ForEachList(TForm form, bool words, TVisit visit) const {
+    const auto list = [words](const TKeys& keys) -> const std::vector<TEntry>& {
+        return words ? keys.WordsOn : keys.Names;
+    };
+    visit(list(FLoose), form == TForm::Stem);
+    if (form == TForm::Stem)
+        visit(list(FStem), false);
+}
+
+void TNameIndex::BestIn(const std::vector<TEntry>& entries, bool onlyOwnStems, std::string_view key,
                         int& bestRow) const {
     const auto shorter = [this](int a, int b) {
         const std::size_t lengthA = FCards.Row(a).Text.size(), lengthB = FCards.Row(b).Text.size();
@@ -183,14 +203,11 @@ void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key
     };
     // The key itself sorts first, then the key followed by a space and more words: a space
     // sorts before every letter and digit, so these entries lie together.
-    auto entry =
-        std::lower_bound(entries.begin(), entries.end(), key,
-                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
-    for (; entry != entries.end(); ++entry) {
+    for (auto entry = FirstAtLeast(entries, key); entry != entries.end(); ++entry) {
         const std::string_view text = Text(*entry);
         if (!text.starts_with(key) || (text.size() > key.size() && text[key.size()] != ' '))
             break;
-        if (bestRow < 0 || shorter(Row(*entry), bestRow))
+        if (Counts(*entry, onlyOwnStems) && (bestRow < 0 || shorter(Row(*entry), bestRow)))
             bestRow = Row(*entry);
     }
 }
@@ -198,30 +215,50 @@ void TNameIndex::BestIn(const std::vector<TEntry>& entries, std::string_view key
 int TNameIndex::BestWordPrefix(TForm form, std::string_view key, bool fromFirstWord) const {
     if (key.empty())
         return -1;
-    const TKeys& keys = Keys(form);
     int best = -1;
-    BestIn(keys.Names, key, best);
+    const auto bestIn = [&](const std::vector<TEntry>& entries, bool onlyOwnStems) {
+        BestIn(entries, onlyOwnStems, key, best);
+    };
+    ForEachList(form, false, bestIn);
     if (!fromFirstWord)
-        BestIn(keys.WordsOn, key, best);
+        ForEachList(form, true, bestIn);
     return best;
 }
 
-bool TNameIndex::AnyNameBeginsWith(const TKeys& keys, std::string_view key) const {
-    const auto entry =
-        std::lower_bound(keys.Names.begin(), keys.Names.end(), key,
-                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
-    return entry != keys.Names.end() && Text(*entry).starts_with(key);
+std::vector<TNameIndex::TEntry>::const_iterator
+TNameIndex::FirstAtLeast(const std::vector<TEntry>& entries, std::string_view key) const {
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
 }
 
-int TNameIndex::ExactName(const TKeys& keys, std::string_view key) const {
-    const auto entry =
-        std::lower_bound(keys.Names.begin(), keys.Names.end(), key,
-                         [this](TEntry e, std::string_view wanted) { return Text(e) < wanted; });
-    return entry != keys.Names.end() && Text(*entry) == key ? Row(*entry) : -1;
+// Of the stem form, also the loose keys that are not their names' stems: the answer only cuts
+// short the runs LongestNameIn tries, and a walk past those keys could be long.
+bool TNameIndex::AnyNameBeginsWith(TForm form, std::string_view key) const {
+    bool any = false;
+    ForEachList(form, false, [&](const std::vector<TEntry>& entries, bool) {
+        const auto entry = FirstAtLeast(entries, key);
+        any = any || (entry != entries.end() && Text(*entry).starts_with(key));
+    });
+    return any;
+}
+
+int TNameIndex::ExactName(TForm form, std::string_view key) const {
+    int row = -1;
+    ForEachList(form, false, [&](const std::vector<TEntry>& entries, bool onlyOwnStems) {
+        // Equal keys lie in the order of their rows: the first that counts is the least.
+        for (auto entry = FirstAtLeast(entries, key); entry != entries.end() && Text(*entry) == key;
+             ++entry) {
+            if (Counts(*entry, onlyOwnStems)) {
+                if (row < 0 || Row(*entry) < row)
+                    row = Row(*entry);
+                break;
+            }
+        }
+    });
+    return row;
 }
 
 int TNameIndex::LongestNameIn(TForm form, const std::vector<std::string_view>& words) const {
-    const TKeys& keys = Keys(form);
     int best = -1;
     std::size_t bestLength = 0;
     std::string run;
@@ -229,10 +266,10 @@ int TNameIndex::LongestNameIn(TForm form, const std::vector<std::string_view>& w
         run.assign(words[first]);
         for (std::size_t last = first + 1; last < words.size(); ++last) {
             run += ' ';
-            if (!AnyNameBeginsWith(keys, run))
+            if (!AnyNameBeginsWith(form, run))
                 break;
             run += words[last];
-            const int row = ExactName(keys, run);
+            const int row = ExactName(form, run);
             if (row >= 0 && run.size() > bestLength) {
                 best = row;
                 bestLength = run.size();

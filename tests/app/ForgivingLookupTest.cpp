@@ -2,6 +2,7 @@
 #include "app/ForgivingLookup.h"
 #include "CardRows.h"
 #include "app/CardList.h"
+#include "app/LookupText.h"
 #include "app/NameIndex.h"
 #include "common/Win1252.h"
 #include "data/Data.h"
@@ -111,4 +112,104 @@ TEST(ForgivingLookup, RanksTheShortestNameFirstAndRefusesATiedTypo) {
     EXPECT_EQ(Shown(cards, names, "stone walls"), "Old Stone Wall");
     EXPECT_EQ(Shown(cards, names, "Bone Hond"), "Bone Hound");
     EXPECT_EQ(Shown(cards, names, "Zone Hound"), "");
+}
+
+// The index keeps a name's stem key apart only where it differs from its loose key; either way
+// every query of either form finds what a search over all the names' keys finds.
+TEST(NameIndex, AgreesWithASearchOverEveryNamesKeysInBothForms) {
+    const std::vector<std::string> list = {"Moor Hound",       "Moor Hounds",
+                                           "Hounds of Tide",   "Hound of Tide",
+                                           "Glass Lens",       "Glasses",
+                                           "Elves Lord",       "Elf Lord",
+                                           "Fool's Wager",     "Cinder (Cinder/Ash)",
+                                           "Ashes (Ash Heap)", "Lantern",
+                                           "Lanterns",         "Tide Hounds Pack",
+                                           "Pack of Lanterns"};
+    const TCardList cards = SortedList(list);
+    const TNameIndex names(cards);
+    using TForm = TNameIndex::TForm;
+    // A row's keys of a form: the whole name's, then the name's before its brackets.
+    const auto keysOf = [&](int row, TForm form) {
+        const std::string_view name = cards.Row(row).Text;
+        std::vector<std::pair<std::string, bool>> keys; // key, is the bracketless alias
+        const std::string loose = LooseKey(name);
+        keys.emplace_back(loose, false);
+        const std::size_t open = name.rfind(" (");
+        if (name.ends_with(')') && open != std::string_view::npos && open > 0) {
+            const std::string before = LooseKey(name.substr(0, open));
+            if (!before.empty() && before != loose)
+                keys.emplace_back(before, true);
+        }
+        for (auto& key : keys)
+            if (form == TForm::Stem)
+                key.first = StemKey(key.first);
+        return keys;
+    };
+    const auto continues = [](std::string_view text, std::string_view key) {
+        return text.starts_with(key) && (text.size() == key.size() || text[key.size()] == ' ');
+    };
+    const auto better = [&](int a, int b) {
+        const std::size_t lengthA = cards.Row(a).Text.size(), lengthB = cards.Row(b).Text.size();
+        return b < 0 || lengthA < lengthB || (lengthA == lengthB && a < b);
+    };
+    const auto referencePrefix = [&](TForm form, const std::string& key, bool fromFirstWord) {
+        int best = -1;
+        for (int row = 0; row < cards.Count(); ++row) {
+            for (const auto& [text, alias] : keysOf(row, form)) {
+                bool found = continues(text, key);
+                for (std::size_t i = 0; !found && !fromFirstWord && !alias && i < text.size(); ++i)
+                    found = text[i] == ' ' && continues(std::string_view(text).substr(i + 1), key);
+                if (found && better(row, best))
+                    best = row;
+            }
+        }
+        return best;
+    };
+    const auto referenceInside = [&](TForm form, const std::vector<std::string_view>& words) {
+        int best = -1;
+        std::size_t bestLength = 0;
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            std::string run(words[first]);
+            for (std::size_t last = first + 1; last < words.size(); ++last) {
+                run += ' ';
+                run += words[last];
+                int exact = -1;
+                for (int row = 0; row < cards.Count() && exact < 0; ++row)
+                    for (const auto& [text, alias] : keysOf(row, form))
+                        if (text == run)
+                            exact = row;
+                if (exact >= 0 && run.size() > bestLength) {
+                    best = exact;
+                    bestLength = run.size();
+                }
+            }
+        }
+        return best;
+    };
+    const std::vector<std::string> queries = {"MOOR HOUND",  "MOOR HOUNDS",   "HOUND",
+                                              "HOUNDS",      "HOUND OF TIDE", "HOUNDS OF TIDE",
+                                              "GLASS",       "GLASSE",        "GLASSES",
+                                              "LENS",        "LEN",           "ELVE LORD",
+                                              "ELVES LORD",  "ELF LORD",      "LORD",
+                                              "FOOLS WAGER", "WAGER",         "CINDER",
+                                              "ASH",         "ASHE",          "ASHES",
+                                              "ASH HEAP",    "LANTERN",       "LANTERNS",
+                                              "PACK",        "TIDE HOUND",    "TIDE HOUNDS PACK",
+                                              "OF LANTERN",  "OF TIDE",       "MOOR"};
+    for (const TForm form : {TForm::Loose, TForm::Stem}) {
+        for (const std::string& query : queries) {
+            for (const bool fromFirstWord : {true, false})
+                EXPECT_EQ(names.BestWordPrefix(form, query, fromFirstWord),
+                          referencePrefix(form, query, fromFirstWord))
+                    << query << (form == TForm::Stem ? " (stem)" : "") << fromFirstWord;
+        }
+        for (const std::string text :
+             {"two MOOR HOUNDS OF TIDE HOUND OF TIDE", "ELVES LORD ELF LORD",
+              "A PACK OF LANTERNS TIDE HOUNDS PACK", "GLASSES GLASS LENS", "ASHES ASH HEAP"}) {
+            std::string key = form == TForm::Stem ? StemKey(LooseKey(text)) : LooseKey(text);
+            const std::vector<std::string_view> words = KeyWords(key);
+            EXPECT_EQ(names.LongestNameIn(form, words), referenceInside(form, words))
+                << text << (form == TForm::Stem ? " (stem)" : "");
+        }
+    }
 }
