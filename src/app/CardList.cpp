@@ -43,6 +43,8 @@ template <class T> void Permute(std::vector<T>& elements, const std::vector<int>
 } // namespace
 
 void TCardList::Clear() {
+    FDatabase = nullptr;
+    FEntries.clear();
     FItems.clear();
     FTexts.clear();
     FBlocks.clear();
@@ -50,6 +52,7 @@ void TCardList::Clear() {
 
 void TCardList::Reserve(int count) {
     FItems.reserve(count);
+    FTexts.reserve(count);
 }
 
 std::string& TCardList::Block(std::size_t size) {
@@ -59,30 +62,37 @@ std::string& TCardList::Block(std::size_t size) {
     return FBlocks.back();
 }
 
+const TDataItem* TCardList::Item(int index) const {
+    return FDatabase ? FDatabase->Items(static_cast<std::int32_t>(FEntries[index])) : FItems[index];
+}
+
 std::string_view TCardList::Text(int index) const {
-    return FTexts.empty() ? FItems[index]->DisplayNameText() : FTexts[index];
+    return FDatabase ? Item(index)->DisplayNameText() : FTexts[index];
 }
 
 void TCardList::Add(std::string_view text, const TDataItem* item) {
-    if (FTexts.size() < FItems.size()) { // rows filled from the database: named by their cards
-        FTexts.reserve(FItems.capacity());
-        for (const TDataItem* filled : FItems)
-            FTexts.push_back(filled->DisplayNameText());
+    if (FDatabase) { // rows filled from the database become rows of their own
+        const int count = Count();
+        Reserve(count + 1);
+        for (int row = 0; row < count; ++row) {
+            FItems.push_back(Item(row));
+            FTexts.push_back(Text(row));
+        }
+        FDatabase = nullptr;
+        std::vector<std::uint32_t>().swap(FEntries);
     }
     std::string& block = Block(text.size());
     const std::size_t start = block.size();
     block += text;
-    FTexts.reserve(FItems.capacity());
     FTexts.push_back(std::string_view(block).substr(start));
     FItems.push_back(item);
 }
 
 void TCardList::Fill(const TDatabase& database) {
-    const int count = database.Count();
     Clear();
-    FItems.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k)
-        FItems[k] = database.Items(k);
+    FDatabase = &database;
+    FEntries.resize(static_cast<std::size_t>(database.Count()));
+    std::iota(FEntries.begin(), FEntries.end(), 0u);
 }
 
 std::vector<int> TCardList::Sort() {
@@ -95,18 +105,19 @@ std::vector<int> TCardList::Sort() {
         int Row;
         std::string_view Name() const { return {Text, Length}; }
     };
-    std::vector<TEntry> order(FItems.size());
+    const int count = Count();
+    std::vector<TEntry> order(static_cast<std::size_t>(count));
     // The entries come in hash order, scattered over memory, and each name lies elsewhere
     // again: each entry is fetched ahead, and its name once the entry is there.
-    constexpr std::size_t EntriesAhead = 16, NamesAhead = 8;
-    for (std::size_t row = 0; row < FItems.size(); ++row) {
-        if (FTexts.empty() && row + EntriesAhead < FItems.size())
-            __builtin_prefetch(FItems[row + EntriesAhead]);
-        if (FTexts.empty() && row + NamesAhead < FItems.size())
-            __builtin_prefetch(FItems[row + NamesAhead]->DisplayNameText().data());
-        const std::string_view text = Text(static_cast<int>(row));
+    constexpr int EntriesAhead = 16, NamesAhead = 8;
+    for (int row = 0; row < count; ++row) {
+        if (FDatabase && row + EntriesAhead < count)
+            __builtin_prefetch(Item(row + EntriesAhead));
+        if (FDatabase && row + NamesAhead < count)
+            __builtin_prefetch(Text(row + NamesAhead).data());
+        const std::string_view text = Text(row);
         order[row] = {AnsiSortKeyPrefix(text), text.data(), static_cast<std::uint32_t>(text.size()),
-                      static_cast<int>(row)};
+                      row};
     }
     // Equal rows keep their former order: the row number decides last.
     std::sort(order.begin(), order.end(), [](const TEntry& a, const TEntry& b) {
@@ -114,19 +125,24 @@ std::vector<int> TCardList::Sort() {
             return a.Prefix < b.Prefix;
         return SortsBefore(a.Name(), b.Name(), a.Row < b.Row);
     });
-    std::vector<int> newPosition(FItems.size());
-    for (int position = 0; position < Count(); ++position)
+    std::vector<int> newPosition(static_cast<std::size_t>(count));
+    for (int position = 0; position < count; ++position)
         newPosition[order[position].Row] = position;
     std::vector<TEntry>().swap(order);
-    Permute(FItems, newPosition);
-    if (!FTexts.empty())
+    if (FDatabase) {
+        Permute(FEntries, newPosition);
+    } else {
+        Permute(FItems, newPosition);
         Permute(FTexts, newPosition);
+    }
     return newPosition;
 }
 
 int TCardList::IndexOf(const TDataItem* item) const {
-    const auto found = std::find(FItems.begin(), FItems.end(), item);
-    return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin());
+    for (int row = 0; row < Count(); ++row)
+        if (Item(row) == item)
+            return row;
+    return -1;
 }
 
 TSearchResult TCardList::Search(std::string_view text) const {

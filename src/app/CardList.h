@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ struct TSearchResult {
 // The rows of the card list, sorted by name, and the type-ahead search over them. Sort and
 // search share one comparison, of sort keys (AnsiSortKey: case and accents ignored), so every
 // name is found by each of its prefixes, typed with or without its accents. A list filled
-// from the database keeps only its cards, eight bytes a row: names are read from the database
-// and keys folded as they are compared, since a large database has millions of cards.
+// from the database keeps only its cards' places in the database's order, four bytes a row:
+// names are read from the database and keys folded as they are compared, since a large
+// database has millions of cards.
 class TCardList {
 public:
     void Clear();
@@ -40,8 +42,8 @@ public:
     // Returns, for each row's former position, its new one.
     std::vector<int> Sort();
 
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TCardRow Row(int index) const { return {Text(index), FItems[index]}; }
+    int Count() const { return static_cast<int>(FDatabase ? FEntries.size() : FItems.size()); }
+    TCardRow Row(int index) const { return {Text(index), Item(index)}; }
     // The position of the row of `item`, or -1.
     int IndexOf(const TDataItem* item) const;
 
@@ -51,12 +53,16 @@ public:
     TSearchResult Search(std::string_view text) const;
 
 private:
+    const TDataItem* Item(int index) const;
     std::string_view Text(int index) const;
     // Room for `size` more bytes of texts, in a block that never moves.
     std::string& Block(std::size_t size);
 
+    // Filled from a database: each row's card by its place in the database's order, named
+    // by its DisplayNameText. Otherwise each row's card and text, as added.
+    const TDatabase* FDatabase = nullptr;
+    std::vector<std::uint32_t> FEntries;
     std::vector<const TDataItem*> FItems;
-    // The rows' texts, once a row was added with its own; otherwise each card's name.
     std::vector<std::string_view> FTexts;
     std::deque<std::string> FBlocks;
 };
