@@ -103,6 +103,9 @@ bool IsAscii(std::string_view text) {
 
 } // namespace
 
+// A large database has millions of entries: keep them as small as they were made.
+static_assert(sizeof(TDataItem) == 48);
+
 std::int32_t TDataItem::ValueCount() const {
     return FMore
                ? InlineValues + static_cast<std::int32_t>(FDatabase->FMoreValues[FMore - 1].size())
