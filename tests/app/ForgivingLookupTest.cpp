@@ -149,8 +149,10 @@ TEST(NameIndex, AgreesWithASearchOverEveryNamesKeysInBothForms) {
         return text.starts_with(key) && (text.size() == key.size() || text[key.size()] == ' ');
     };
     const auto better = [&](int a, int b) {
+        if (b < 0)
+            return true;
         const std::size_t lengthA = cards.Row(a).Text.size(), lengthB = cards.Row(b).Text.size();
-        return b < 0 || lengthA < lengthB || (lengthA == lengthB && a < b);
+        return lengthA < lengthB || (lengthA == lengthB && a < b);
     };
     const auto referencePrefix = [&](TForm form, const std::string& key, bool fromFirstWord) {
         int best = -1;
