@@ -1,5 +1,7 @@
 #include "common/Win1252.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace {
@@ -238,7 +240,10 @@ private:
 } // namespace
 
 int CompareAnsiSortKeys(std::string_view a, std::string_view b) {
-    TSortKeyReader readerA(a), readerB(b);
+    // Equal characters fold alike: the keys can differ only from the first character that does.
+    const auto common = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    TSortKeyReader readerA(a.substr(common)), readerB(b.substr(common));
     for (;;) {
         const int byteA = readerA.Next(), byteB = readerB.Next();
         if (byteA != byteB)

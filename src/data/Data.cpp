@@ -106,18 +106,6 @@ bool IsAscii(std::string_view text) {
 // A large database has millions of entries: keep them as small as they were made.
 static_assert(sizeof(TDataItem) == 48);
 
-std::int32_t TDataItem::ValueCount() const {
-    return FMore
-               ? InlineValues + static_cast<std::int32_t>(FDatabase->FMoreValues[FMore - 1].size())
-               : static_cast<std::int32_t>(FInlineCount);
-}
-
-const TDataItem::TValueRef& TDataItem::Value(std::int32_t index) const {
-    return index < InlineValues
-               ? FFirst[index]
-               : FDatabase->FMoreValues[FMore - 1][static_cast<std::size_t>(index - InlineValues)];
-}
-
 TDataValue TDataItem::Values(std::int32_t index) const {
     if (index < 0 || index >= ValueCount())
         throw Exception("Value index out of range (" + std::to_string(index) + ")");

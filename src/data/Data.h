@@ -165,6 +165,19 @@ private:
     std::vector<std::uint32_t> FOrder; // the entry numbers in the database's order
 };
 
+// Inline: readers of every card ask for every value.
+inline std::int32_t TDataItem::ValueCount() const {
+    return FMore
+               ? InlineValues + static_cast<std::int32_t>(FDatabase->FMoreValues[FMore - 1].size())
+               : static_cast<std::int32_t>(FInlineCount);
+}
+
+inline const TDataItem::TValueRef& TDataItem::Value(std::int32_t index) const {
+    return index < InlineValues
+               ? FFirst[index]
+               : FDatabase->FMoreValues[FMore - 1][static_cast<std::size_t>(index - InlineValues)];
+}
+
 // The database, or null before LoadDatabase first ran.
 TDatabase* Database();
 // Creates the database and loads "oracle.xml" and then "cards_summary.xml" from DataDir(),
