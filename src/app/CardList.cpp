@@ -66,6 +66,13 @@ const TDataItem* TCardList::Item(int index) const {
     return FDatabase ? FDatabase->Items(static_cast<std::int32_t>(FEntries[index])) : FItems[index];
 }
 
+TCardRow TCardList::Row(int index) const {
+    if (!FDatabase)
+        return {FTexts[index], FItems[index]};
+    const TDataItem* item = Item(index);
+    return {item->DisplayNameText(), item};
+}
+
 std::string_view TCardList::Text(int index) const {
     return FDatabase ? Item(index)->DisplayNameText() : FTexts[index];
 }

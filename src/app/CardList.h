@@ -43,7 +43,7 @@ public:
     std::vector<int> Sort();
 
     int Count() const { return static_cast<int>(FDatabase ? FEntries.size() : FItems.size()); }
-    TCardRow Row(int index) const { return {Text(index), Item(index)}; }
+    TCardRow Row(int index) const;
     // The position of the row of `item`, or -1.
     int IndexOf(const TDataItem* item) const;
 

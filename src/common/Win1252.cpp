@@ -1,7 +1,6 @@
 #include "common/Win1252.h"
 
 #include <algorithm>
-
 #include <array>
 
 namespace {

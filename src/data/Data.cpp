@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <pthread.h>
@@ -44,8 +43,6 @@ TDatabase*& DatabaseInstance() {
 
 // Entries per block of the database's entry storage.
 constexpr std::size_t ItemBlockSize = 4096;
-// Bytes per block of the kept identifiers.
-constexpr std::size_t IdBlockSize = 64 * 1024;
 // The buckets of the hash list whose order the database keeps (common/HashList.h).
 constexpr std::size_t ListBuckets = 1024;
 // A value names its base in three bits.
@@ -329,11 +326,7 @@ void TDatabase::AddScannedRecord(std::int32_t baseIndex, const TScannedRecord& r
     where.Record = static_cast<std::uint32_t>(record.Element.data() - text);
     where.Length = static_cast<std::uint32_t>(record.Element.size());
     where.BaseIndex = static_cast<std::uint32_t>(baseIndex);
-    // The scan hands over the name, and the identifier, in a buffer of its own once it had to
-    // resolve references in them; the name then is decoded like a parsed one.
-    const bool idInText = std::less_equal<>()(text, record.Id.data()) &&
-                          std::less<>()(record.Id.data(), text + FBases.back()->Text.Size);
-    File(record.Id, idInText, record.Name, !record.NameResolved, where);
+    File(record.Id, !record.IdResolved, record.Name, !record.NameResolved, where);
 }
 
 void TDatabase::File(std::string_view id, bool idInText, std::string_view name, bool nameInText,

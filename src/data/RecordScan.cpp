@@ -154,7 +154,7 @@ public:
 private:
     struct TAttributes {
         std::string_view Id, Name;
-        bool IdSeen = false, NameSeen = false, NameResolved = false;
+        bool IdSeen = false, NameSeen = false, IdResolved = false, NameResolved = false;
     };
 
     bool Take(std::string_view literal) {
@@ -240,8 +240,10 @@ private:
             std::string& resolved = isId ? FResolvedId : isName ? FResolvedName : FResolvedOther;
             if (!ResolveValue(raw, resolved))
                 return false;
-            if (wanted && isId)
+            if (wanted && isId) {
                 wanted->Id = FResolvedId;
+                wanted->IdResolved = true;
+            }
             if (wanted && isName) {
                 wanted->Name = FResolvedName;
                 wanted->NameResolved = true;
@@ -286,7 +288,7 @@ private:
         }
         if (FRecord)
             (*FRecord)({FText.substr(start, FAt - start), attributes.Id, attributes.Name,
-                        attributes.NameResolved});
+                        attributes.IdResolved, attributes.NameResolved});
         return true;
     }
 

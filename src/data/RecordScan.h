@@ -20,6 +20,7 @@ struct TScannedRecord {
     // The "id" and "name" attributes as the XML parser delivers them (UTF-8); empty when
     // absent. A value with references is resolved into a buffer valid during the call only.
     std::string_view Id, Name;
+    bool IdResolved = false;   // Id lies in that buffer, not in the text
     bool NameResolved = false; // Name lies in that buffer, not in the text
 };
 
