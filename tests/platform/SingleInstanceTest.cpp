@@ -471,11 +471,13 @@ TEST_F(SingleInstance, TheInstanceServesOnlyItsOwnUser) {
     const QString path = TSingleInstance::SocketPath();
     chmod(QFile::encodeName(FRuntime.Path()).constData(), 0711);
     chmod(QFile::encodeName(path).constData(), 0777);
+    // The instance may close the connection before the request is even sent: either way the
+    // stranger gets no answer.
     const char* const client = "import socket, sys\n"
                                "s = socket.socket(socket.AF_UNIX); s.settimeout(5)\n"
-                               "s.connect(sys.argv[1]); s.sendall(b'open\\n')\n"
-                               "try: answer = s.recv(64)\n"
-                               "except ConnectionResetError: answer = b''\n"
+                               "s.connect(sys.argv[1])\n"
+                               "try: s.sendall(b'open\\n'); answer = s.recv(64)\n"
+                               "except (ConnectionResetError, BrokenPipeError): answer = b''\n"
                                "print(repr(answer), flush=True)\n";
     TStandardError errors;
     std::unique_ptr<QProcess> stranger(OtherUserProcess({"/usr/bin/python3", "-c", client, path}));
